@@ -362,7 +362,7 @@ bool EditTargetKeys(uint8_t adapter, uint8_t target, const std::vector<std::pair
                 lines.erase(lines.begin() + static_cast<long>(i));
                 --end;
             } else {
-                lines[i] = key + " = " + FormatValue(value);
+                lines[i] = value.empty() ? key + " =" : key + " = " + FormatValue(value);
             }
             done = true;
             break;
@@ -371,7 +371,7 @@ bool EditTargetKeys(uint8_t adapter, uint8_t target, const std::vector<std::pair
             size_t at = end;
             while (at > begin + 1 && Trim(lines[at - 1]).empty())
                 --at;
-            lines.insert(lines.begin() + static_cast<long>(at), key + " = " + FormatValue(value));
+            lines.insert(lines.begin() + static_cast<long>(at), value.empty() ? key + " =" : key + " = " + FormatValue(value));
             ++end;
         }
     }
