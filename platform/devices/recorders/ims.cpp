@@ -90,9 +90,11 @@ bool ImsRecorder::Vendor(Ctx& c)
             return true;
         if (!model_.discAtOnce)
             return Fail(c, Err::InvalidCommand), true;
-        const uint32_t len = Be16(c.cdb + 7);
-        if (const uint8_t* cue = Sent(c, len))
-            LoadCueSheet(c, cue, len, false);
+        {
+            const uint32_t len = Be16(c.cdb + 7);
+            if (const uint8_t* cue = Sent(c, len))
+                LoadCueSheet(c, cue, len, false);
+        }
         return true;
     }
     default:

@@ -117,9 +117,11 @@ bool YamahaRecorder::Vendor(Ctx& c)
     case 0xEA:  // write cue sheet
         if (!Ready(c))
             return true;
-        const uint32_t len = Be16(c.cdb + 7);
-        if (const uint8_t* cue = Sent(c, len))
-            LoadCueSheet(c, cue, len, false);
+        {
+            const uint32_t len = Be16(c.cdb + 7);
+            if (const uint8_t* cue = Sent(c, len))
+                LoadCueSheet(c, cue, len, false);
+        }
         return true;
     default:
         return false;
