@@ -3,6 +3,7 @@
 #include "platform/aspi/wnaspi32.h"
 #include "platform/devices/bus.h"
 #include "platform/devices/tests/testtools.h"
+#include "platform/win32/wintime.h"
 
 #include <gtest/gtest.h>
 
@@ -301,6 +302,28 @@ TEST_F(AspiManager, DelayedRequestCompletesLater)
     ASSERT_TRUE(WaitStatus(&s));
     EXPECT_EQ(AspiGetStatus(&s), SS_COMP);
     EXPECT_EQ(buf[0], DTYPE_CDROM);
+}
+
+TEST_F(AspiManager, LongDelayFallsDueOnTheTestClock)
+{
+    VxSetTestClock(1000, 1);
+    vx::dev::Fault f;
+    std::string why;
+    ASSERT_TRUE(vx::dev::Fault::Parse("op=0x00 delay=60000", &f, &why));
+    Reader()->Faults().Add(f);
+    g_calls = 0;
+    SRB_ExecSCSICmd s = Exec(0, 2, {0x00}, nullptr, 0, SRB_POSTING);
+    s.SRB_PostProc = reinterpret_cast<void*>(&PostRoutine);
+    EXPECT_EQ(SendASPI32Command(&s), DWORD(SS_PENDING));
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(AspiGetStatus(&s), SS_PENDING);
+    VxAdvanceTestClock(60000);
+    EXPECT_TRUE(WaitStatus(&s));
+    EXPECT_TRUE(vx::aspi::WaitCompletions(5000));
+    EXPECT_EQ(AspiGetStatus(&s), SS_COMP);
+    EXPECT_EQ(g_calls.load(), 1);
+    VxClearTestClock();
+    Reader()->Faults().Clear();
 }
 
 TEST_F(AspiManager, ScriptedStatuses)
