@@ -81,6 +81,28 @@ TEST_F(AspiManager, SupportInfoReportsStatusAndAdapterCount)
     EXPECT_EQ(GetASPI32SupportInfo(), DWORD(SS_COMP) << 8);
 }
 
+TEST_F(AspiManager, EmbeddedDefaultBusHasAReaderAndARecorderOfEachFamily)
+{
+    std::filesystem::remove(vx::dev::BusConfigPath());
+    vx::dev::UnpinProcessBus();
+    ASSERT_EQ(GetASPI32SupportInfo(), (DWORD(SS_COMP) << 8) | 1);
+    struct Case {
+        BYTE target;
+        const char* vendor;
+    } cases[] = {{1, "SONY    "}, {2, "VXEMU   "}, {3, "YAMAHA  "}, {4, "IMS     "}, {5, "RICOH   "}};
+    for (const auto& c : cases) {
+        BYTE buf[36] = {};
+        SRB_ExecSCSICmd s = Exec(0, c.target, {0x12, 0, 0, 0, 36, 0}, buf, sizeof buf);
+        ASSERT_EQ(SendASPI32Command(&s), DWORD(SS_COMP)) << int(c.target);
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(buf + 8), 8), c.vendor);
+    }
+    SRB_ExecSCSICmd none = Exec(0, 6, {0x00}, nullptr, 0);
+    EXPECT_EQ(SendASPI32Command(&none), DWORD(SS_NO_DEVICE));
+    // The recorders got blank discs of the store, and the description now names them.
+    std::vector<uint8_t> text = vxtest::ReadFile(vx::dev::BusConfigPath());
+    EXPECT_NE(std::string(text.begin(), text.end()).find("discs/disc-0001.vxd"), std::string::npos);
+}
+
 TEST_F(AspiManager, FailedManagerAnswersWithItsInitialisationStatus)
 {
     setenv("VEXMARA_ASPI", "fail", 1);
