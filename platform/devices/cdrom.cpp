@@ -393,7 +393,7 @@ void CdromReader::ReadToc(const ScsiRequest& rq, ScsiReply& rp)
                 PutAddress(e + 4, t.start, msf);
                 a.insert(a.end(), e, e + 8);
             }
-        uint8_t e[8] = {0, static_cast<uint8_t>(0x10 | (lastTrack.control & 0x04)), 0xAA, 0};
+        uint8_t e[8] = {0, static_cast<uint8_t>(0x10 | lastTrack.control), 0xAA, 0};
         PutAddress(e + 4, sessions.back()->leadout, msf);
         a.insert(a.end(), e, e + 8);
     } else if (format == 1) {
@@ -430,7 +430,7 @@ void CdromReader::ReadToc(const ScsiRequest& rq, ScsiReply& rp)
             const DiscTrack& l = s->tracks.back();
             put(s->number, static_cast<uint8_t>(0x10 | f.control), 0xA0, num(f.number), s->discType, 0);
             put(s->number, static_cast<uint8_t>(0x10 | l.control), 0xA1, num(l.number), 0, 0);
-            putMsf(s->number, static_cast<uint8_t>(0x10 | (l.control & 0x04)), 0xA2, s->leadout);
+            putMsf(s->number, static_cast<uint8_t>(0x10 | l.control), 0xA2, s->leadout);
             for (const auto& t : s->tracks)
                 putMsf(s->number, static_cast<uint8_t>(0x10 | t.control), num(t.number), t.start);
             if (d.state != DiscState::Closed) {
