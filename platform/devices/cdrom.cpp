@@ -270,6 +270,16 @@ void CdromReader::ReadBlocks(const ScsiRequest& rq, ScsiReply& rp, int64_t lba, 
             rp.hostStatus = 0x12; // the host's buffer is shorter than the transfer
             break;
         }
+        if (fmt == SectorFormat::User2048 && at <= 0x7FFFFFFF) {
+            // User data kept as such needs no framing on the way.
+            const DiscTrack* t = d.FindTrack(static_cast<int32_t>(at));
+            if (t && t->mode == TrackMode::Mode1 && t->source.format == SectorFormat::User2048 &&
+                d.ReadStored(*t, static_cast<int32_t>(at), rq.data + done)) {
+                done += size;
+                position_ = static_cast<int32_t>(at);
+                continue;
+            }
+        }
         ReadStatus st = at > 0x7FFFFFFF ? ReadStatus::OutOfRange : d.ReadRaw(static_cast<int32_t>(at), raw);
         if (st == ReadStatus::IoError) {
             CheckCondition(rp, 0x03, 0x11, 0x00);

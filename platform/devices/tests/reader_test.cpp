@@ -767,8 +767,9 @@ TEST_F(Reader, TenByteModePagesSmallReadsAndSenseTable)
         Answer a = Cmd(c.cdb, c.len);
         EXPECT_EQ(a.Key(), c.key) << std::hex << int(c.cdb[0]);
         EXPECT_EQ(a.Asc(), c.asc) << std::hex << int(c.cdb[0]);
-        if (c.cdb[0] == 0x08 || c.cdb[0] == 0xA8)
+        if (c.cdb[0] == 0x08 || c.cdb[0] == 0xA8) {
             EXPECT_TRUE(std::equal(a.data.begin(), a.data.end(), image.begin() + 16 * 2048));
+        }
     }
     // REQUEST SENSE gives the last check condition once, then the current state.
     Cmd({0x1A, 0, 0x2A, 0, 20, 0}, 20);
