@@ -1330,11 +1330,16 @@ UINT GetDriveTypeA(LPCSTR lpRootPathName)
     Mount m;
     if (!MountOf(resolved, &m))
         return DRIVE_FIXED;
-    if (m.type == "iso9660" || m.type == "udf")
+    return VxDriveTypeForMount(m.type, m.source);
+}
+
+UINT VxDriveTypeForMount(const std::string& fsType, const std::string& source)
+{
+    if (fsType == "iso9660" || fsType == "udf")
         return DRIVE_CDROM;
-    if (IsRemoteType(m.type))
+    if (IsRemoteType(fsType))
         return DRIVE_REMOTE;
-    if (IsRemovableSource(m.source))
+    if (IsRemovableSource(source))
         return DRIVE_REMOVABLE;
     return DRIVE_FIXED;
 }
