@@ -317,6 +317,11 @@ TEST(Win32Registry, NamesAndTextsWithSpecialCharactersRoundTrip)
     EXPECT_EQ(static_cast<DWORD>(REG_DWORD), type);
     EXPECT_EQ(3u, size);
     RegCloseKey(key);
+
+    // Values on a root key are kept as well.
+    ASSERT_EQ(ERROR_SUCCESS, SetString(HKEY_CURRENT_USER, "AtTheRoot", "r"));
+    VxRegistryReload();
+    EXPECT_EQ("r", QueryString(HKEY_CURRENT_USER, "AtTheRoot"));
 }
 
 TEST(Win32Registry, ReadsAHandWrittenStore)
