@@ -630,8 +630,9 @@ DWORD SONY_CDR_GetDiscSessionTrackInfo(SRB_ExecSCSICmd* srb, BYTE ha, BYTE targe
             e.dwNextWritable = GetBe32(q + 12);
             e.dwFree = GetBe32(q + 16);
             e.dwPacketSize = GetBe32(q + 20);
+            // The end address is the track's last block.
             const DWORD a = MsfFrames(q + 25), b = MsfFrames(q + 29);
-            e.dwLength = b > a ? b - a : 0;
+            e.dwLength = b >= a ? b - a + 1 : 0;
             si->dwLastFree = e.dwLength < e.dwFree ? e.dwLength : e.dwFree;
             ++si->bTrackEntries;
             const int sn = q[6];

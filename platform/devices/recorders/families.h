@@ -7,7 +7,7 @@ namespace vxrec {
 
 class SonyRecorder : public Recorder {
 public:
-    explicit SonyRecorder(const ModelInfo& m);
+    SonyRecorder(const DeviceConfig& config, const ModelInfo& m);
 
 protected:
     bool Vendor(Ctx& c) override;
@@ -18,7 +18,8 @@ protected:
     std::vector<uint8_t> PageCodes() const override;
     void Write10(Ctx& c) override;
     void SynchronizeCache(Ctx& c) override;
-    void OnDiscChange() override;
+    void OnNewDisc() override;
+    bool ReportsRecordableArea() const override { return false; }
 
 private:
     bool OpenPending(Ctx& c, int requested);
@@ -37,7 +38,7 @@ private:
 // Ricoh RO-1420C / Acer CR-1420C.
 class RicohRecorder : public Recorder {
 public:
-    explicit RicohRecorder(const ModelInfo& m) : Recorder(m) {}
+    RicohRecorder(const DeviceConfig& config, const ModelInfo& m) : Recorder(config, m) {}
 
 protected:
     bool Vendor(Ctx& c) override;
@@ -54,7 +55,7 @@ private:
 // Philips CDD521 / CDD522 / CDD2000 (IMS or PHILIPS) and HP C4324/C4325.
 class ImsRecorder : public Recorder {
 public:
-    explicit ImsRecorder(const ModelInfo& m) : Recorder(m) {}
+    ImsRecorder(const DeviceConfig& config, const ModelInfo& m) : Recorder(config, m) {}
 
 protected:
     bool Vendor(Ctx& c) override;
@@ -67,7 +68,7 @@ protected:
 // Yamaha CDR100 / CDR102.
 class YamahaRecorder : public Recorder {
 public:
-    explicit YamahaRecorder(const ModelInfo& m) : Recorder(m) {}
+    YamahaRecorder(const DeviceConfig& config, const ModelInfo& m) : Recorder(config, m) {}
 
 protected:
     bool Vendor(Ctx& c) override;
@@ -75,7 +76,7 @@ protected:
     bool SensePage(uint8_t code, uint8_t pageControl, std::vector<uint8_t>& page) override;
     bool SelectPage(Ctx& c, const uint8_t* page, uint32_t len) override;
     std::vector<uint8_t> PageCodes() const override { return {0x31, 0x32}; }
-    std::vector<uint8_t> InquiryData() const override;
+    void Inquiry(const ScsiRequest& rq, ScsiReply& rp) override;
 
 private:
     uint8_t page32_[6] = {0, 0, 0, 0, 0, 0};

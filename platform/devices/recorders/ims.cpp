@@ -61,7 +61,7 @@ bool ImsRecorder::Vendor(Ctx& c)
         return true;
     switch (c.cdb[0]) {
     case 0xE6: {  // write track: announces the next track
-        if (!NeedDisc(c))
+        if (!Ready(c))
             return true;
         TrackMode mode;
         uint8_t control;
@@ -77,20 +77,24 @@ bool ImsRecorder::Vendor(Ctx& c)
     }
     case 0xE7:  // load / unload
         if (c.cdb[8] & 1)
-            EjectFromHost(c);
+            EjectByHost(c);
         else
-            LoadFromHost();
+            LoadByHost(c);
         return true;
     case 0xEC:  // recover: end a track that stopped half way
-        if (NeedDisc(c))
+        if (Ready(c))
             CloseTrack();
         return true;
     case 0xED: {
-        if (!NeedDisc(c))
+        if (!Ready(c))
             return true;
         if (!model_.discAtOnce)
             return Fail(c, Err::InvalidCommand), true;
-        LoadCueSheet(c, c.data, std::min<uint32_t>(Be16(c.cdb + 7), c.dataLen), false);
+        {
+            const uint32_t len = Be16(c.cdb + 7);
+            if (const uint8_t* cue = Sent(c, len))
+                LoadCueSheet(c, cue, len, false);
+        }
         return true;
     }
     default:

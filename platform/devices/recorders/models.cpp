@@ -31,21 +31,30 @@ const ModelInfo* FindRecorderModel(std::string_view kind)
     return nullptr;
 }
 
-std::unique_ptr<Recorder> CreateRecorder(const ModelInfo& m)
+std::unique_ptr<Recorder> CreateRecorder(const DeviceConfig& config, const ModelInfo& m)
 {
     switch (m.family) {
-    case Family::Sony: return std::make_unique<SonyRecorder>(m);
-    case Family::Ricoh: return std::make_unique<RicohRecorder>(m);
-    case Family::Ims: return std::make_unique<ImsRecorder>(m);
-    case Family::Yamaha: return std::make_unique<YamahaRecorder>(m);
+    case Family::Sony: return std::make_unique<SonyRecorder>(config, m);
+    case Family::Ricoh: return std::make_unique<RicohRecorder>(config, m);
+    case Family::Ims: return std::make_unique<ImsRecorder>(config, m);
+    case Family::Yamaha: return std::make_unique<YamahaRecorder>(config, m);
     }
     return nullptr;
 }
 
-std::unique_ptr<Recorder> CreateRecorder(std::string_view kind)
-{
-    const ModelInfo* m = FindRecorderModel(kind);
-    return m ? CreateRecorder(*m) : nullptr;
-}
+namespace {
+
+// Every model becomes a device kind of the bus when this library loads.
+const bool g_registered = [] {
+    for (const auto& m : RecorderModels()) {
+        const ModelInfo* model = &m;
+        vx::dev::RegisterDeviceKind(m.kind, [model](const DeviceConfig& config) -> std::unique_ptr<vx::dev::ScsiDevice> {
+            return CreateRecorder(config, *model);
+        });
+    }
+    return true;
+}();
+
+}  // namespace
 
 }  // namespace vxrec

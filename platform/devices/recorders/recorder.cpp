@@ -1,86 +1,90 @@
 #include "platform/devices/recorders/recorder.h"
 
+#include "platform/devices/sector.h"
+
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 namespace vxrec {
 
-Recorder::Recorder(const ModelInfo& model) : model_(model), speed_(model.maxSpeed)
+namespace {
+
+vx::dev::DeviceIdentity IdentityOf(const ModelInfo& m)
 {
-    disc_ = std::make_shared<Disc>();
+    vx::dev::DeviceIdentity id;
+    id.deviceType = m.deviceType;
+    id.removable = true;
+    id.ansiVersion = 2;
+    id.vendor = m.vendor;
+    id.product = m.product;
+    id.revision = m.revision;
+    id.vendorSpecific = "09/01/95";
+    return id;
+}
+
+bool BlockFitsMode(TrackMode mode, uint32_t bytes)
+{
+    switch (mode) {
+    case TrackMode::Audio: return bytes == 2352 || bytes == 2448;
+    case TrackMode::Mode1: return bytes == 2048 || bytes == 2352;
+    case TrackMode::Mode2: return bytes == 2048 || bytes == 2056 || bytes == 2336 || bytes == 2352;
+    }
+    return false;
+}
+
+bool StorableBlockSize(uint32_t bytes)
+{
+    return bytes == 2048 || bytes == 2056 || bytes == 2336 || bytes == 2352 || bytes == 2448;
+}
+
+void PutAddress(uint8_t* p, int32_t lba, bool msf)
+{
+    if (msf) {
+        vx::dev::Msf m = vx::dev::LbaToMsf(lba);
+        p[0] = 0;
+        p[1] = m.m;
+        p[2] = m.s;
+        p[3] = m.f;
+    } else {
+        PutBe32(p, static_cast<uint32_t>(lba));
+    }
+}
+
+void PutBcdMsf(uint8_t* p, int32_t lba)
+{
+    vx::dev::Msf m = vx::dev::LbaToMsf(lba);
+    p[0] = ToBcd(m.m);
+    p[1] = ToBcd(m.s);
+    p[2] = ToBcd(m.f);
+}
+
+}  // namespace
+
+Recorder::Recorder(const DeviceConfig& config, const ModelInfo& model)
+    : ScsiDevice(config, IdentityOf(model)), model_(model), speed_(model.maxSpeed)
+{
+    freshBlankAfterEject = true;
 }
 
 Recorder::~Recorder() = default;
 
-void Recorder::SetEjectHandler(std::function<void(std::shared_ptr<Disc>)> handler)
+void Recorder::OnDiscChanged()
 {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
-    ejectHandler_ = std::move(handler);
-}
-
-void Recorder::InsertDisc(std::shared_ptr<Disc> disc)
-{
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    // A disc put in or taken out by hand ends whatever the drive was writing.
     AbandonDao();
     open_ = OpenTrackState{};
-    disc_ = std::move(disc);
-    trayOpen_ = false;
-    refillPending_ = false;
-    unitAttention_ = true;
-    OnDiscChange();
+    reservation_ = 0;
+    OnNewDisc();
 }
 
-std::shared_ptr<Disc> Recorder::RemoveDisc()
+void Recorder::SaveDisc()
 {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
-    AbandonDao();
-    open_ = OpenTrackState{};
-    auto d = std::move(disc_);
-    disc_.reset();
-    trayOpen_ = true;
-    refillPending_ = false;
-    OnDiscChange();
-    return d;
-}
-
-std::shared_ptr<const Disc> Recorder::CurrentDisc() const
-{
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
-    return disc_;
-}
-
-void Recorder::Eject()
-{
-    AbandonDao();
-    open_ = OpenTrackState{};
-    auto d = std::move(disc_);
-    disc_.reset();
-    trayOpen_ = true;
-    refillPending_ = true;
-    OnDiscChange();
-    if (d && ejectHandler_)
-        ejectHandler_(std::move(d));
-}
-
-void Recorder::EjectFromHost(Ctx& c)
-{
-    if (prevent_) {
-        Fail(c, Err::Prevented);
-        return;
+    auto d = DiscInTray();
+    if (d && d->origin == Disc::Origin::DiscFile && !d->path.empty()) {
+        std::string err;
+        d->Save(&err);
     }
-    Eject();
-}
-
-void Recorder::LoadFromHost()
-{
-    if (!trayOpen_)
-        return;
-    trayOpen_ = false;
-    refillPending_ = false;
-    if (!disc_)
-        disc_ = std::make_shared<Disc>();
-    unitAttention_ = true;
-    OnDiscChange();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -90,8 +94,6 @@ void Recorder::SenseCode(Err e, uint8_t& key, uint8_t& asc, uint8_t& ascq) const
     key = 5;
     ascq = 0;
     switch (e) {
-    case Err::NoMedium: key = 2; asc = 0x3A; break;
-    case Err::TrayOpen: key = 2; asc = 0x3A; ascq = 0x02; break;
     case Err::InvalidCommand: asc = 0x20; break;
     case Err::BadCdbField: asc = 0x24; break;
     case Err::BadParamField: asc = 0x26; break;
@@ -106,7 +108,7 @@ void Recorder::SenseCode(Err e, uint8_t& key, uint8_t& asc, uint8_t& ascq) const
     case Err::BadCueSheet: asc = 0x26; break;
     case Err::NotBlank: asc = 0x50; break;
     case Err::EmptySession: asc = 0xB1; break;
-    case Err::Prevented: asc = 0x53; ascq = 0x02; break;
+    case Err::Medium: key = 3; asc = 0x0C; break;
     }
 }
 
@@ -114,53 +116,44 @@ bool Recorder::Fail(Ctx& c, Err e)
 {
     uint8_t key, asc, ascq;
     SenseCode(e, key, asc, ascq);
-    c.reply.status = 2;
-    std::memset(c.reply.sense, 0, sizeof c.reply.sense);
-    c.reply.sense[0] = 0x70;
-    c.reply.sense[2] = key;
-    c.reply.sense[7] = 10;
-    c.reply.sense[12] = asc;
-    c.reply.sense[13] = ascq;
+    CheckCondition(c.rp, key, asc, ascq);
     return false;
 }
 
-void Recorder::DataIn(Ctx& c, const uint8_t* src, uint32_t n)
+bool Recorder::Ready(Ctx& c)
 {
-    n = std::min(n, c.dataLen);
-    if (n && c.data)
-        std::memcpy(c.data, src, n);
-    c.reply.transferred = n;
+    return CheckReady(c.rp);
 }
 
-bool Recorder::NeedDisc(Ctx& c)
+void Recorder::Answer(Ctx& c, const uint8_t* data, uint32_t n, uint32_t allocation)
 {
-    if (trayOpen_ && refillPending_) {
-        // The person at the drive puts a fresh blank in once the program has seen the open tray.
-        Fail(c, Err::TrayOpen);
-        LoadFromHost();
-        unitAttention_ = false;
-        return false;
-    }
-    if (!disc_)
-        return Fail(c, trayOpen_ ? Err::TrayOpen : Err::NoMedium);
-    return true;
+    DataIn(c.rq, c.rp, data, std::min(n, allocation));
+}
+
+const uint8_t* Recorder::Sent(Ctx& c, uint32_t n)
+{
+    return DataOut(c.rq, c.rp, n);
 }
 
 uint8_t Recorder::MediumKindBits() const
 {
-    if (!disc_ || disc_->tracks.empty())
+    auto d = DiscInTray();
+    if (!d)
         return 0;
-    const Track& t = disc_->tracks.front();
-    if (t.IsAudio())
+    auto tracks = AllTracks(*d);
+    if (tracks.empty())
+        return 0;
+    if (tracks.front()->IsAudio())
         return 0x04;
-    return t.mode == TrackMode::Mode2 ? 0x02 : 0x01;
+    return tracks.front()->mode == TrackMode::Mode2 ? 0x02 : 0x01;
 }
 
 uint8_t Recorder::MediumType() const
 {
-    if (!disc_)
+    auto d = DiscInTray();
+    if (!d || !MediumPresent())
         return 0;
-    return static_cast<uint8_t>(0x80 | MediumKindBits() | (disc_->Writable() ? 0x08 : 0));
+    return static_cast<uint8_t>(0x80 | MediumKindBits() | (Writable(*d) ? 0x08 : 0));
 }
 
 uint8_t Recorder::DiscTypeFromFormat(uint8_t format)
@@ -173,61 +166,29 @@ uint8_t Recorder::DiscTypeFromFormat(uint8_t format)
     }
 }
 
-DataDir Recorder::Direction(const uint8_t* cdb) const
+DataDir Recorder::DataDirection(const uint8_t* cdb, uint8_t len) const
 {
-    switch (cdb[0]) {
-    case 0x03: case 0x12: case 0x1A: case 0x25: case 0x28: case 0x42: case 0x43: case 0xD8:
+    if (cdb[0] >= 0xC0)
+        return VendorDirection(cdb[0]);
+    if (cdb[0] == 0xD8)
         return DataDir::In;
-    case 0x15: case 0x2A:
-        return DataDir::Out;
-    case 0x1D:
-        return Be16(cdb + 3) ? DataDir::Out : DataDir::None;
-    default:
-        if (cdb[0] >= 0xC0)
-            return VendorDirection(cdb[0]);
-        return DataDir::None;
-    }
+    return ScsiDevice::DataDirection(cdb, len);
 }
 
 // ---------------------------------------------------------------------------------------------
 
-void Recorder::Execute(const uint8_t* cdb, int cdbLen, uint8_t* data, uint32_t dataLen, Reply& reply)
+void Recorder::Execute(const ScsiRequest& rq, ScsiReply& rp)
 {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
-    reply = Reply{};
-    Ctx c{cdb, cdbLen, data, dataLen, reply};
-    const uint8_t op = cdb[0];
-    if (op == 0x03) {  // REQUEST SENSE
-        DataIn(c, lastSense_, std::min<uint32_t>(cdb[4] ? cdb[4] : 4, sizeof lastSense_));
-        std::memset(lastSense_, 0, sizeof lastSense_);
-        return;
-    }
-    if (op != 0x12 && unitAttention_ && disc_) {
-        unitAttention_ = false;
-        if (reportUnitAttention_) {
-            c.reply.status = 2;
-            c.reply.sense[0] = 0x70;
-            c.reply.sense[2] = 6;
-            c.reply.sense[7] = 10;
-            c.reply.sense[12] = 0x28;
-            std::memcpy(lastSense_, c.reply.sense, sizeof lastSense_);
-            return;
-        }
-    }
-    Dispatch(c);
-    if (reply.status == 2)
-        std::memcpy(lastSense_, reply.sense, sizeof lastSense_);
+    Ctx c{rq, rp, rq.cdb};
+    Dispatch2(c);
 }
 
-void Recorder::Dispatch(Ctx& c)
+void Recorder::Dispatch2(Ctx& c)
 {
     const uint8_t op = c.cdb[0];
     switch (op) {
     case 0x00:  // TEST UNIT READY
-        NeedDisc(c);
-        return;
-    case 0x12:
-        Inquiry(c);
+        Ready(c);
         return;
     case 0x15:
         ModeSelect(c);
@@ -242,9 +203,11 @@ void Recorder::Dispatch(Ctx& c)
         StartStop(c);
         return;
     case 0x1D:  // SEND DIAGNOSTIC: the self test passes
+        if (Be16(c.cdb + 3))
+            Sent(c, Be16(c.cdb + 3));
         return;
     case 0x1E:
-        prevent_ = (c.cdb[4] & 1) != 0;
+        preventRemoval = (c.cdb[4] & 1) != 0;
         return;
     case 0x25:
         ReadCapacity(c);
@@ -253,11 +216,11 @@ void Recorder::Dispatch(Ctx& c)
         Read10(c);
         return;
     case 0x2A:
-        if (NeedDisc(c))
+        if (Ready(c))
             Write10(c);
         return;
     case 0x2B: {
-        if (!NeedDisc(c))
+        if (!Ready(c))
             return;
         int32_t lba = static_cast<int32_t>(Be32(c.cdb + 2));
         if (lba < 0 || static_cast<uint32_t>(lba) >= D().capacity)
@@ -268,7 +231,7 @@ void Recorder::Dispatch(Ctx& c)
         Verify(c);
         return;
     case 0x35:
-        if (NeedDisc(c))
+        if (Ready(c))
             SynchronizeCache(c);
         return;
     case 0x42:
@@ -288,32 +251,6 @@ void Recorder::Dispatch(Ctx& c)
     }
 }
 
-std::vector<uint8_t> Recorder::InquiryData() const
-{
-    std::vector<uint8_t> d(44, 0);
-    d[0] = model_.deviceType;
-    d[1] = 0x80;  // removable
-    d[2] = 0x02;
-    d[3] = 0x02;
-    d[4] = static_cast<uint8_t>(d.size() - 5);
-    auto put = [&](size_t at, size_t width, const char* s) {
-        size_t n = std::strlen(s);
-        for (size_t i = 0; i < width; ++i)
-            d[at + i] = static_cast<uint8_t>(i < n ? s[i] : ' ');
-    };
-    put(8, 8, model_.vendor);
-    put(16, 16, model_.product);
-    put(32, 4, model_.revision);
-    put(36, 8, "09/01/95");
-    return d;
-}
-
-void Recorder::Inquiry(Ctx& c)
-{
-    auto d = InquiryData();
-    DataIn(c, d.data(), std::min<uint32_t>(static_cast<uint32_t>(d.size()), c.cdb[4]));
-}
-
 void Recorder::ModeSense(Ctx& c)
 {
     const uint8_t pc = c.cdb[2] >> 6;
@@ -323,14 +260,12 @@ void Recorder::ModeSense(Ctx& c)
     std::vector<uint8_t> out(12, 0);
     out[1] = MediumType();
     out[3] = 8;
-    if (pc != 1)
-        PutBe24(&out[9], blockLength_);
-    else
-        PutBe24(&out[9], 0xFFFFFF);
+    PutBe24(&out[9], pc == 1 ? 0xFFFFFF : blockLength_);
     std::vector<uint8_t> page;
     auto addPage = [&](uint8_t pcode) -> bool {
         page.clear();
         if (pcode == 0x01) {
+            // Read error recovery, as the reader library reads and writes it back.
             page = {0x01, 0x06, 0, 0, 0, 0, 0, 0};
             if (pc == 1)
                 page[2] = 0xFF;
@@ -348,42 +283,39 @@ void Recorder::ModeSense(Ctx& c)
         return void(Fail(c, Err::BadCdbField));
     }
     out[0] = static_cast<uint8_t>(out.size() - 1);
-    DataIn(c, out.data(), std::min<uint32_t>(static_cast<uint32_t>(out.size()), c.cdb[4]));
+    Answer(c, out.data(), static_cast<uint32_t>(out.size()), c.cdb[4]);
 }
 
 void Recorder::ModeSelect(Ctx& c)
 {
-    uint32_t len = std::min<uint32_t>(c.cdb[4], c.dataLen);
-    c.reply.transferred = len;
+    const uint32_t len = c.cdb[4];
     if (len == 0)
+        return;
+    const uint8_t* p = Sent(c, len);
+    if (!p)
         return;
     if (len < 4)
         return void(Fail(c, Err::BadParamField));
-    const uint8_t* p = c.data;
-    uint32_t bdl = p[3];
-    if (bdl != 0 && bdl != 8)
+    const uint32_t bdl = p[3];
+    if ((bdl != 0 && bdl != 8) || 4 + bdl > len)
         return void(Fail(c, Err::BadParamField));
-    if (4 + bdl > len)
-        return void(Fail(c, Err::BadParamField));
-    if (dao_.loaded || open_.active) {
-        // Parameters cannot change under a track or a disc-at-once run.
-        if (bdl == 8 && Be24(p + 9) != blockLength_)
-            return void(Fail(c, Err::Sequence));
-    }
     if (bdl == 8) {
-        uint32_t bl = Be24(p + 9);
-        if (!IsStorableBlockSize(bl))
+        const uint32_t bl = Be24(p + 9);
+        if (!StorableBlockSize(bl) || bl == 2448)
             return void(Fail(c, Err::BadParamField));
+        // The block length cannot change under a track or a disc-at-once run.
+        if ((dao_.loaded || open_.active) && bl != blockLength_)
+            return void(Fail(c, Err::Sequence));
         blockLength_ = bl;
     }
     uint32_t at = 4 + bdl;
     while (at + 2 <= len) {
-        uint32_t plen = p[at + 1] + 2u;
+        const uint32_t plen = p[at + 1] + 2u;
         if (at + plen > len)
             return void(Fail(c, Err::BadParamField));
-        uint8_t code = p[at] & 0x3F;
+        const uint8_t code = p[at] & 0x3F;
         if (code != 0x01 && !SelectPage(c, p + at, plen)) {
-            if (c.reply.status != 2)
+            if (c.rp.status != 2)
                 Fail(c, Err::BadParamField);
             return;
         }
@@ -396,53 +328,70 @@ void Recorder::StartStop(Ctx& c)
     const bool loej = (c.cdb[4] & 2) != 0;
     const bool start = (c.cdb[4] & 1) != 0;
     if (!loej)
-        return;  // spin up / down: nothing to emulate
+        return;  // spinning up or down: nothing to emulate
     if (start)
-        LoadFromHost();
+        LoadByHost(c);
     else
-        EjectFromHost(c);
+        EjectByHost(c);
+}
+
+void Recorder::LoadByHost(Ctx& c)
+{
+    HostLoad(c.rp);
+}
+
+void Recorder::EjectByHost(Ctx& c)
+{
+    if (preventRemoval) {
+        HostEject(c.rp);  // refused with its sense
+        return;
+    }
+    // What was written stays on the disc that leaves.
+    CloseTrack();
+    AbandonDao();
+    SaveDisc();
+    HostEject(c.rp);
 }
 
 void Recorder::ReadCapacity(Ctx& c)
 {
-    if (!NeedDisc(c))
+    if (!Ready(c))
         return;
     uint8_t out[8];
-    int32_t end = D().RecordedEnd();
+    int32_t end = RecordedEnd(D());
+    if (ReportsRecordableArea() && Writable(D()))
+        end = static_cast<int32_t>(D().capacity);
     PutBe32(out, end > 0 ? static_cast<uint32_t>(end - 1) : 0);
     PutBe32(out + 4, 2048);
-    DataIn(c, out, 8);
+    Answer(c, out, 8, 8);
 }
 
 void Recorder::Read10(Ctx& c)
 {
-    if (!NeedDisc(c))
+    if (!Ready(c))
         return;
-    int32_t lba = static_cast<int32_t>(Be32(c.cdb + 2));
-    uint32_t n = Be16(c.cdb + 7);
-    uint32_t bl = blockLength_;
-    if (static_cast<uint64_t>(n) * bl > c.dataLen)
+    const int32_t lba = static_cast<int32_t>(Be32(c.cdb + 2));
+    const uint32_t n = Be16(c.cdb + 7);
+    const uint32_t bl = blockLength_;
+    if (static_cast<uint64_t>(n) * bl > c.rq.dataLen || (n && !c.rq.data))
         return void(Fail(c, Err::BadCdbField));
     for (uint32_t i = 0; i < n; ++i) {
-        const Track* t = D().TrackAt(lba + static_cast<int32_t>(i));
-        if (!t) {
-            c.reply.transferred = i * bl;
-            return void(Fail(c, Err::LbaRange));
-        }
-        if (!D().ReadBlock(lba + static_cast<int32_t>(i), bl, c.data + static_cast<size_t>(i) * bl)) {
-            c.reply.transferred = i * bl;
-            return void(Fail(c, Err::IllegalMode));
+        switch (ReadBlock(D(), lba + static_cast<int32_t>(i), bl, c.rq.data + static_cast<size_t>(i) * bl)) {
+        case BlockRead::Ok: break;
+        case BlockRead::NotRecorded: c.rp.transferred = i * bl; return void(Fail(c, Err::LbaRange));
+        case BlockRead::WrongMode: c.rp.transferred = i * bl; return void(Fail(c, Err::IllegalMode));
+        case BlockRead::IoError: c.rp.transferred = i * bl; return void(Fail(c, Err::Medium));
         }
     }
-    c.reply.transferred = n * bl;
+    c.rp.transferred = n * bl;
 }
 
 void Recorder::ReadCdda(Ctx& c)
 {
-    if (!NeedDisc(c))
+    if (!Ready(c))
         return;
-    int32_t lba = static_cast<int32_t>(Be32(c.cdb + 2));
-    uint32_t n = Be32(c.cdb + 6);
+    const int32_t lba = static_cast<int32_t>(Be32(c.cdb + 2));
+    const uint32_t n = Be32(c.cdb + 6);
     uint32_t size;
     switch (c.cdb[10]) {
     case 0: size = 2352; break;
@@ -451,70 +400,42 @@ void Recorder::ReadCdda(Ctx& c)
     case 3: size = 96; break;
     default: return void(Fail(c, Err::BadCdbField));
     }
-    if (static_cast<uint64_t>(n) * size > c.dataLen)
+    if (static_cast<uint64_t>(n) * size > c.rq.dataLen || (n && !c.rq.data))
         return void(Fail(c, Err::BadCdbField));
     uint8_t frame[2448];
     for (uint32_t i = 0; i < n; ++i) {
-        const Track* t = D().TrackAt(lba + static_cast<int32_t>(i));
+        const int32_t at = lba + static_cast<int32_t>(i);
+        const DiscTrack* t = D().FindTrack(at, nullptr, false);
         if (!t)
             return void(Fail(c, Err::LbaRange));
-        if (!t->IsAudio() || !D().ReadBlock(lba + static_cast<int32_t>(i), 2448, frame))
+        if (!t->IsAudio() || ReadBlock(D(), at, 2448, frame) != BlockRead::Ok)
             return void(Fail(c, Err::IllegalMode));
-        uint8_t* out = c.data + static_cast<size_t>(i) * size;
+        uint8_t* out = c.rq.data + static_cast<size_t>(i) * size;
         if (size == 96) {
             std::memcpy(out, frame + 2352, 96);
         } else {
             std::memcpy(out, frame, 2352);
             if (size > 2352)
-                std::memset(out + 2352, 0, size - 2352);
-            if (size == 2448)
-                std::memcpy(out + 2352, frame + 2352, 96);
+                std::memcpy(out + 2352, frame + 2352, size - 2352);
         }
     }
-    c.reply.transferred = n * size;
+    c.rp.transferred = n * size;
 }
 
 void Recorder::Verify(Ctx& c)
 {
-    if (!NeedDisc(c))
+    if (!Ready(c))
         return;
-    int32_t lba = static_cast<int32_t>(Be32(c.cdb + 2));
-    uint32_t n = Be16(c.cdb + 7);
+    const int32_t lba = static_cast<int32_t>(Be32(c.cdb + 2));
+    const uint32_t n = Be16(c.cdb + 7);
     for (uint32_t i = 0; i < n; ++i)
-        if (!D().TrackAt(lba + static_cast<int32_t>(i)))
+        if (!D().FindTrack(lba + static_cast<int32_t>(i), nullptr, false))
             return void(Fail(c, Err::LbaRange));
 }
 
-namespace {
-
-void PutAddress(uint8_t* p, int32_t lba, bool msf)
-{
-    if (msf) {
-        uint8_t m, s, f;
-        LbaToMsf(lba, m, s, f);
-        p[0] = 0;
-        p[1] = m;
-        p[2] = s;
-        p[3] = f;
-    } else {
-        PutBe32(p, static_cast<uint32_t>(lba));
-    }
-}
-
-void PutBcdMsf(uint8_t* p, int32_t lba)
-{
-    uint8_t m, s, f;
-    LbaToMsf(lba, m, s, f);
-    p[0] = ToBcd(m);
-    p[1] = ToBcd(s);
-    p[2] = ToBcd(f);
-}
-
-}  // namespace
-
 void Recorder::ReadToc(Ctx& c)
 {
-    if (!NeedDisc(c))
+    if (!Ready(c))
         return;
     const bool msf = (c.cdb[1] & 2) != 0;
     uint8_t format = c.cdb[9] >> 6;
@@ -523,102 +444,114 @@ void Recorder::ReadToc(Ctx& c)
     const uint8_t from = c.cdb[6];
     const uint32_t alloc = Be16(c.cdb + 7);
     const Disc& d = D();
+    const auto tracks = AllTracks(d);
+    const bool area = ReportsRecordableArea() && Writable(d);
+    const int sessions = RecordedSessions(d);
     std::vector<uint8_t> out(4, 0);
-    int sessionsWithTracks = 0;
-    for (const auto& s : d.sessions)
-        if (!d.SessionTracks(s.number).empty())
-            sessionsWithTracks = s.number;
 
     switch (format) {
     case 0: {
-        if (!d.tracks.empty()) {
-            out[2] = static_cast<uint8_t>(d.tracks.front().number);
-            out[3] = static_cast<uint8_t>(d.tracks.back().number);
-            if (from != 0xAA && from > d.tracks.back().number)
-                return void(Fail(c, Err::BadCdbField));
-            for (const auto& t : d.tracks) {
-                if (from != 0xAA && t.number < from)
-                    continue;
-                uint8_t e[8] = {0, static_cast<uint8_t>(0x10 | t.control), static_cast<uint8_t>(t.number), 0};
-                PutAddress(e + 4, t.start, msf);
+        if (tracks.empty()) {
+            if (area) {
+                uint8_t e[8] = {0, 0x14, 0xAA, 0};
+                PutAddress(e + 4, static_cast<int32_t>(d.capacity), msf);
                 out.insert(out.end(), e, e + 8);
             }
-            uint8_t e[8] = {0, static_cast<uint8_t>(0x10 | d.tracks.back().control), 0xAA, 0};
-            PutAddress(e + 4, d.RecordedEnd(), msf);
+            break;
+        }
+        out[2] = static_cast<uint8_t>(tracks.front()->number);
+        out[3] = static_cast<uint8_t>(tracks.back()->number);
+        if (from != 0xAA && from > tracks.back()->number)
+            return void(Fail(c, Err::BadCdbField));
+        for (const DiscTrack* t : tracks) {
+            if (from == 0xAA || t->number < from)
+                continue;
+            uint8_t e[8] = {0, static_cast<uint8_t>(0x10 | t->control), t->number, 0};
+            PutAddress(e + 4, t->start, msf);
+            out.insert(out.end(), e, e + 8);
+        }
+        uint8_t e[8] = {0, static_cast<uint8_t>(0x10 | tracks.back()->control), 0xAA, 0};
+        PutAddress(e + 4, area ? static_cast<int32_t>(d.capacity) : RecordedEnd(d), msf);
+        out.insert(out.end(), e, e + 8);
+        break;
+    }
+    case 1: {
+        // One descriptor per session (the drivers list them all).
+        if (tracks.empty()) {
+            if (area) {
+                uint8_t e[8] = {0, 0x14, 1, 0};
+                PutAddress(e + 4, NextTrackStart(d), msf);
+                out.insert(out.end(), e, e + 8);
+            }
+            break;
+        }
+        out[2] = 1;
+        out[3] = static_cast<uint8_t>(sessions);
+        for (const auto& s : d.sessions) {
+            if (s.tracks.empty())
+                continue;
+            uint8_t e[8] = {s.number, static_cast<uint8_t>(0x10 | s.tracks.front().control), s.tracks.front().number,
+                            0};
+            PutAddress(e + 4, s.tracks.front().start, msf);
             out.insert(out.end(), e, e + 8);
         }
         break;
     }
-    case 1: {
-        if (!d.tracks.empty()) {
-            out[2] = 1;
-            out[3] = static_cast<uint8_t>(sessionsWithTracks);
-            for (const auto& s : d.sessions) {
-                auto ts = d.SessionTracks(s.number);
-                if (ts.empty())
-                    continue;
-                uint8_t e[8] = {static_cast<uint8_t>(s.number), static_cast<uint8_t>(0x10 | ts.front()->control),
-                                static_cast<uint8_t>(ts.front()->number), 0};
-                PutAddress(e + 4, ts.front()->start, msf);
-                out.insert(out.end(), e, e + 8);
-            }
-        }
-        break;
-    }
     case 2: {
-        if (!d.tracks.empty()) {
-            out[2] = 1;
-            out[3] = static_cast<uint8_t>(sessionsWithTracks);
-            for (const auto& s : d.sessions) {
-                if (from != 0 && s.number != from)
-                    continue;
-                auto ts = d.SessionTracks(s.number);
-                if (ts.empty())
-                    continue;
-                auto add = [&](uint8_t adrCtl, uint8_t point, const uint8_t atime[3], const uint8_t ptime[3]) {
-                    uint8_t e[11] = {static_cast<uint8_t>(s.number), adrCtl, 0, point,
-                                     atime[0], atime[1], atime[2], 0, ptime[0], ptime[1], ptime[2]};
-                    out.insert(out.end(), e, e + 11);
-                };
-                const uint8_t zero[3] = {0, 0, 0};
-                uint8_t p[3];
-                p[0] = ToBcd(static_cast<unsigned>(ts.front()->number));
-                p[1] = s.discType;
-                p[2] = 0;
-                add(static_cast<uint8_t>(0x10 | ts.front()->control), 0xA0, zero, p);
-                p[0] = ToBcd(static_cast<unsigned>(ts.back()->number));
-                p[1] = p[2] = 0;
-                add(static_cast<uint8_t>(0x10 | ts.back()->control), 0xA1, zero, p);
-                PutBcdMsf(p, s.closed ? s.leadout : ts.back()->End());
-                add(static_cast<uint8_t>(0x10 | ts.back()->control), 0xA2, zero, p);
-                for (const Track* t : ts) {
-                    PutBcdMsf(p, t->start);
-                    add(static_cast<uint8_t>(0x10 | t->control), ToBcd(static_cast<unsigned>(t->number)), zero, p);
-                }
-                if (s.closed && s.number == d.sessions.back().number && d.Writable()) {
-                    // Start of the next possible program area and the last possible lead-out.
-                    uint8_t a[3];
-                    PutBcdMsf(a, d.NextWritable() - 150);
-                    PutBcdMsf(p, static_cast<int32_t>(d.capacity) - 150);
-                    add(0x50, 0xB0, a, p);
-                }
+        if (tracks.empty())
+            break;
+        out[2] = 1;
+        out[3] = static_cast<uint8_t>(sessions);
+        const uint8_t zero[3] = {0, 0, 0};
+        int lastClosed = 0;
+        for (const auto& s : d.sessions)
+            if (s.closed && !s.tracks.empty())
+                lastClosed = s.number;
+        for (const auto& s : d.sessions) {
+            if (s.tracks.empty() || (from != 0 && s.number != from))
+                continue;
+            auto add = [&](uint8_t adrCtl, uint8_t point, const uint8_t atime[3], const uint8_t ptime[3]) {
+                uint8_t e[11] = {s.number, adrCtl, 0, point, atime[0], atime[1], atime[2], 0,
+                                 ptime[0], ptime[1], ptime[2]};
+                out.insert(out.end(), e, e + 11);
+            };
+            const DiscTrack& first = s.tracks.front();
+            const DiscTrack& last = s.tracks.back();
+            uint8_t p[3] = {ToBcd(first.number), s.discType, 0};
+            add(static_cast<uint8_t>(0x10 | first.control), 0xA0, zero, p);
+            p[0] = ToBcd(last.number);
+            p[1] = 0;
+            add(static_cast<uint8_t>(0x10 | last.control), 0xA1, zero, p);
+            PutBcdMsf(p, s.closed ? s.leadout : last.End());
+            add(static_cast<uint8_t>(0x10 | last.control), 0xA2, zero, p);
+            for (const auto& t : s.tracks) {
+                PutBcdMsf(p, t.start);
+                add(static_cast<uint8_t>(0x10 | t.control), ToBcd(t.number), zero, p);
+            }
+            if (s.number == lastClosed && Writable(d)) {
+                // Start of the next possible program area, and the last possible lead-out.
+                uint8_t a[3];
+                PutBcdMsf(a, NextTrackStart(d) - 150);
+                PutBcdMsf(p, static_cast<int32_t>(d.capacity) - 150);
+                add(0x50, 0xB0, a, p);
             }
         }
         break;
     }
     case 3: {
         // One session per answer: the number of sessions, and the asked one's first track.
-        if (!d.tracks.empty()) {
-            out[2] = static_cast<uint8_t>(sessionsWithTracks);
-            out[3] = static_cast<uint8_t>(sessionsWithTracks);
-            int n = from ? from : 1;
-            auto ts = d.SessionTracks(n);
-            if (!ts.empty()) {
-                uint8_t e[8] = {static_cast<uint8_t>(n), static_cast<uint8_t>(0x10 | ts.front()->control),
-                                static_cast<uint8_t>(ts.front()->number), 0};
-                PutAddress(e + 4, ts.front()->start, msf);
-                out.insert(out.end(), e, e + 8);
-            }
+        if (tracks.empty())
+            break;
+        out[2] = static_cast<uint8_t>(sessions);
+        out[3] = static_cast<uint8_t>(sessions);
+        const int n = from ? from : 1;
+        for (const auto& s : d.sessions) {
+            if (s.number != n || s.tracks.empty())
+                continue;
+            uint8_t e[8] = {s.number, static_cast<uint8_t>(0x10 | s.tracks.front().control), s.tracks.front().number,
+                            0};
+            PutAddress(e + 4, s.tracks.front().start, msf);
+            out.insert(out.end(), e, e + 8);
         }
         break;
     }
@@ -626,12 +559,12 @@ void Recorder::ReadToc(Ctx& c)
         return void(Fail(c, Err::BadCdbField));
     }
     PutBe16(&out[0], static_cast<uint32_t>(out.size() - 2));
-    DataIn(c, out.data(), std::min<uint32_t>(static_cast<uint32_t>(out.size()), alloc));
+    Answer(c, out.data(), static_cast<uint32_t>(out.size()), alloc);
 }
 
 void Recorder::ReadSubChannel(Ctx& c)
 {
-    if (!NeedDisc(c))
+    if (!Ready(c))
         return;
     const bool subq = (c.cdb[2] & 0x40) != 0;
     const uint8_t format = c.cdb[3];
@@ -644,9 +577,10 @@ void Recorder::ReadSubChannel(Ctx& c)
         case 1: {
             out.resize(16, 0);
             out[4] = 1;
-            if (!d.tracks.empty()) {
-                out[5] = static_cast<uint8_t>(0x10 | d.tracks.front().control);
-                out[6] = static_cast<uint8_t>(d.tracks.front().number);
+            auto tracks = AllTracks(d);
+            if (!tracks.empty()) {
+                out[5] = static_cast<uint8_t>(0x10 | tracks.front()->control);
+                out[6] = tracks.front()->number;
                 out[7] = 1;
             }
             break;
@@ -662,11 +596,11 @@ void Recorder::ReadSubChannel(Ctx& c)
         case 3: {
             out.resize(24, 0);
             out[4] = 3;
-            const Track* t = d.FindTrack(c.cdb[6]);
+            const DiscTrack* t = FindTrackNumber(d, c.cdb[6]);
             if (!t)
                 return void(Fail(c, Err::BadCdbField));
             out[5] = static_cast<uint8_t>(0x10 | t->control);
-            out[6] = static_cast<uint8_t>(t->number);
+            out[6] = t->number;
             if (t->isrc.size() == 12) {
                 out[8] = 0x80;
                 std::memcpy(&out[9], t->isrc.data(), 12);
@@ -678,7 +612,7 @@ void Recorder::ReadSubChannel(Ctx& c)
         }
     }
     PutBe16(&out[2], static_cast<uint32_t>(out.size() - 4));
-    DataIn(c, out.data(), std::min<uint32_t>(static_cast<uint32_t>(out.size()), alloc));
+    Answer(c, out.data(), static_cast<uint32_t>(out.size()), alloc);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -689,16 +623,16 @@ bool Recorder::StartTrack(Ctx& c, int requested, TrackMode mode, uint8_t control
     if (open_.active || dao_.loaded)
         return Fail(c, Err::Sequence);
     const Disc& d = D();
-    const int next = d.LastTrackNumber() + 1;
+    const int next = LastTrackNumber(d) + 1;
     if (requested != 0 && requested != next)
         return Fail(c, Err::BadTrack);
-    if (!d.Writable() || next > 99)
+    if (!Writable(d))
         return Fail(c, Err::NoSpace);
     open_ = OpenTrackState{};
     open_.active = true;
     open_.simulated = testWrite_;
     open_.number = next;
-    open_.start = d.NextWritable();
+    open_.start = NextTrackStart(d);
     open_.mode = mode;
     open_.control = control;
     open_.limit = reservation_;
@@ -706,58 +640,55 @@ bool Recorder::StartTrack(Ctx& c, int requested, TrackMode mode, uint8_t control
     return true;
 }
 
-namespace {
-
-bool BlockFitsMode(TrackMode mode, uint32_t bytes)
+bool Recorder::WriteToDisc(int& session, int& track, TrackMode mode, uint8_t control, int number, int32_t start,
+                           uint32_t pregap, const uint8_t* data, uint32_t blocks, uint32_t bytes)
 {
-    switch (mode) {
-    case TrackMode::Audio: return bytes == 2352 || bytes == 2448;
-    case TrackMode::Mode1: return bytes == 2048 || bytes == 2352;
-    case TrackMode::Mode2: return bytes == 2048 || bytes == 2056 || bytes == 2336 || bytes == 2352;
+    Disc& d = D();
+    if (session < 0) {
+        DiscSession& s = d.OpenSession();
+        d.AddTrack(s, static_cast<uint8_t>(number), mode, control, start, pregap);
+        session = static_cast<int>(d.sessions.size()) - 1;
+        track = static_cast<int>(s.tracks.size()) - 1;
+        if (d.state == DiscState::Blank)
+            d.state = DiscState::Appendable;
     }
-    return false;
-}
-
-void StoreBlocks(const Track& shape, int32_t firstLba, const uint8_t* src, uint32_t blocks, uint32_t bytes,
-                 std::vector<uint8_t>& into)
-{
-    size_t at = into.size();
-    into.resize(at + static_cast<size_t>(blocks) * bytes);
-    std::memcpy(into.data() + at, src, static_cast<size_t>(blocks) * bytes);
-    if (!shape.IsAudio() && bytes == 2352) {
-        for (uint32_t i = 0; i < blocks; ++i) {
-            uint8_t* s = into.data() + at + static_cast<size_t>(i) * 2352;
-            uint8_t raw[2352];
-            MakeRawSector(shape, firstLba + static_cast<int32_t>(i), s, raw);
-            std::memcpy(s, raw, 2352);
-        }
+    DiscTrack& t = d.sessions[static_cast<size_t>(session)].tracks[static_cast<size_t>(track)];
+    std::string err;
+    if (bytes == 2448) {
+        // The sub-code part of each block is not kept.
+        std::vector<uint8_t> frames(static_cast<size_t>(blocks) * 2352);
+        for (uint32_t i = 0; i < blocks; ++i)
+            std::memcpy(frames.data() + static_cast<size_t>(i) * 2352, data + static_cast<size_t>(i) * 2448, 2352);
+        return d.AppendSectors(t, frames.data(), blocks, vx::dev::SectorFormat::Raw2352, &err);
     }
+    vx::dev::SectorFormat fmt;
+    if (!vx::dev::SectorFormatFromSize(bytes, &fmt))
+        return false;
+    return d.AppendSectors(t, data, blocks, fmt, &err);
 }
-
-}  // namespace
 
 bool Recorder::AppendBlocks(Ctx& c, const uint8_t* data, uint32_t blocks, uint32_t bytes)
 {
     if (!open_.active)
         return Fail(c, Err::NoTrack);
-    if (!IsStorableBlockSize(bytes) || !BlockFitsMode(open_.mode, bytes))
+    if (!StorableBlockSize(bytes) || !BlockFitsMode(open_.mode, bytes))
         return Fail(c, Err::BadBlockLength);
     if (open_.blockBytes == 0)
         open_.blockBytes = bytes;
     else if (open_.blockBytes != bytes)
         return Fail(c, Err::BadBlockLength);
-    if (static_cast<uint64_t>(blocks) * bytes > c.dataLen)
+    if (static_cast<uint64_t>(blocks) * bytes > c.rq.dataLen || (blocks && !data))
         return Fail(c, Err::BadBlockLength);
     const uint64_t end = static_cast<uint64_t>(open_.start) + open_.written + blocks;
     if (end > D().capacity || (open_.limit && open_.written + blocks > open_.limit))
         return Fail(c, Err::NoSpace);
-    if (!open_.simulated) {
-        Track shape;
-        shape.mode = open_.mode;
-        StoreBlocks(shape, open_.start + static_cast<int32_t>(open_.written), data, blocks, bytes, open_.data);
+    if (!open_.simulated && blocks) {
+        if (!WriteToDisc(open_.session, open_.track, open_.mode, open_.control, open_.number, open_.start, kPregap,
+                         data, blocks, bytes))
+            return Fail(c, Err::Medium);
     }
     open_.written += blocks;
-    c.reply.transferred = blocks * bytes;
+    c.rp.transferred = blocks * bytes;
     return true;
 }
 
@@ -765,19 +696,10 @@ void Recorder::CloseTrack()
 {
     if (!open_.active)
         return;
-    if (!open_.simulated && open_.written > 0) {
-        Track t;
-        t.number = open_.number;
-        t.control = open_.control;
-        t.mode = open_.mode;
-        t.start = open_.start;
-        t.length = open_.written;
-        t.pregap = kPregap;
-        t.blockBytes = open_.blockBytes;
-        t.data = std::move(open_.data);
-        D().AddTrack(std::move(t));
-    }
+    const bool wrote = open_.session >= 0;
     open_ = OpenTrackState{};
+    if (wrote)
+        SaveDisc();
 }
 
 bool Recorder::Fixate(Ctx& c, bool keepOpen, uint8_t discType)
@@ -790,11 +712,18 @@ bool Recorder::Fixate(Ctx& c, bool keepOpen, uint8_t discType)
     }
     CloseTrack();
     Disc& d = D();
-    if (!d.LastSessionOpen())
+    if (!d.writable || !LastSessionOpen(d))
         return Fail(c, Err::EmptySession);
-    if (keepOpen && !d.RoomForAnotherSession())
+    if (keepOpen && !RoomForAnotherSession(d))
         return Fail(c, Err::NoRoomForSession);
-    d.CloseSession(discType, !keepOpen);
+    for (auto& s : d.sessions) {
+        if (s.closed || s.tracks.empty())
+            continue;
+        d.CloseSession(s);
+        s.discType = discType;
+    }
+    d.state = keepOpen ? DiscState::Appendable : DiscState::Closed;
+    SaveDisc();
     return true;
 }
 
@@ -802,38 +731,41 @@ bool Recorder::ReserveTrack(Ctx& c, uint32_t blocks)
 {
     if (open_.active || dao_.loaded)
         return Fail(c, Err::Sequence);
-    if (blocks == 0 || blocks > D().FreeBlocks())
+    if (blocks == 0 || blocks > FreeBlocks(D()))
         return Fail(c, Err::NoSpace);
     reservation_ = blocks;
     return true;
 }
 
-uint32_t Recorder::TrackInformation(int track, uint8_t* out, uint32_t size, uint8_t lengthByte) const
+uint32_t Recorder::TrackInformation(int track, uint8_t* out, uint32_t size) const
 {
     std::memset(out, 0, size);
-    const Disc& d = *disc_;
-    out[0] = lengthByte;
-    out[1] = static_cast<uint8_t>(d.LastTrackNumber());
+    const Disc& d = D();
+    out[0] = static_cast<uint8_t>(size - 1);
+    out[1] = static_cast<uint8_t>(LastTrackNumber(d));
     int32_t start;
-    uint32_t length, freeBlocks;
+    uint32_t length, freeBlocks, nwa;
     uint8_t status, control, mode;
-    if (const Track* t = d.FindTrack(track)) {
+    if (const DiscTrack* t = FindTrackNumber(d, track)) {
         start = t->start;
         length = t->length;
         freeBlocks = 0;
+        nwa = 0;
         status = 0;
         control = t->control;
         mode = t->IsAudio() ? 15 : (t->mode == TrackMode::Mode2 ? 2 : 1);
     } else if (open_.active && track == open_.number) {
         start = open_.start;
-        freeBlocks = d.capacity - static_cast<uint32_t>(OpenTrackNextWritable());
+        nwa = static_cast<uint32_t>(OpenTrackNextWritable());
+        freeBlocks = d.capacity > nwa ? d.capacity - nwa : 0;
         length = open_.written + freeBlocks;
         status = 2;
         control = open_.control;
         mode = open_.mode == TrackMode::Audio ? 15 : static_cast<uint8_t>(open_.mode);
-    } else if (track == d.LastTrackNumber() + 1 && d.Writable()) {
-        start = d.NextWritable();
-        freeBlocks = d.FreeBlocks();
+    } else if (track == LastTrackNumber(d) + 1 && Writable(d)) {
+        start = NextTrackStart(d);
+        nwa = static_cast<uint32_t>(start);
+        freeBlocks = FreeBlocks(d);
         length = freeBlocks;
         status = 1;
         control = 0;
@@ -846,8 +778,8 @@ uint32_t Recorder::TrackInformation(int track, uint8_t* out, uint32_t size, uint
     out[10] = static_cast<uint8_t>((status << 4) | (control & 0x0F));
     out[11] = mode;
     PutBe32(out + 12, freeBlocks);
-    if (size >= 20 && status != 0)
-        PutBe32(out + 16, static_cast<uint32_t>(status == 2 ? OpenTrackNextWritable() : start));
+    if (size >= 20)
+        PutBe32(out + 16, nwa);
     return size;
 }
 
@@ -858,52 +790,51 @@ bool Recorder::FirstWritable(Ctx& c, int track, int32_t& address)
         address = OpenTrackNextWritable();
         return true;
     }
-    if ((track == 0 || track == d.LastTrackNumber() + 1) && d.Writable()) {
-        address = d.NextWritable();
+    if ((track == 0 || track == LastTrackNumber(d) + 1) && Writable(d)) {
+        address = NextTrackStart(d);
         return true;
     }
-    if (!d.Writable())
-        return Fail(c, Err::NoSpace);
-    return Fail(c, Err::BadTrack);
+    return Fail(c, Writable(d) ? Err::BadTrack : Err::NoSpace);
 }
 
 bool Recorder::SharedVendor(Ctx& c, uint32_t trackInfoSize)
 {
     switch (c.cdb[0]) {
     case 0xE2: {
-        if (!NeedDisc(c))
+        if (!Ready(c))
             return true;
         int32_t address = 0;
         if (!FirstWritable(c, c.cdb[2] & 0x7F, address))
             return true;
         uint8_t out[6] = {};
         PutBe32(out + 1, static_cast<uint32_t>(address));
-        DataIn(c, out, std::min<uint32_t>(6, c.cdb[8]));
+        Answer(c, out, 6, c.cdb[8]);
         return true;
     }
     case 0xE4:
-        if (NeedDisc(c))
+        if (Ready(c))
             ReserveTrack(c, Be32(c.cdb + 5));
         return true;
     case 0xE5: {
-        if (!NeedDisc(c))
+        if (!Ready(c))
             return true;
         uint8_t out[20];
-        if (!TrackInformation(c.cdb[5], out, trackInfoSize, static_cast<uint8_t>(trackInfoSize - 1)))
+        if (!TrackInformation(c.cdb[5], out, trackInfoSize))
             return Fail(c, Err::BadTrack), true;
-        DataIn(c, out, std::min<uint32_t>(trackInfoSize, c.cdb[8]));
+        Answer(c, out, trackInfoSize, c.cdb[8]);
         return true;
     }
     case 0xE9:
-        if (NeedDisc(c))
+        if (Ready(c))
             Fixate(c, (c.cdb[8] & 0x08) != 0, DiscTypeFromFormat(c.cdb[8] & 0x07));
         return true;
     case 0xEE: {
-        if (!NeedDisc(c))
+        if (!Ready(c))
             return true;
-        uint8_t out[4] = {0, 2, static_cast<uint8_t>(D().ClosedSessions()),
-                          static_cast<uint8_t>(D().IsBlank() ? 0 : D().finalized ? 2 : 1)};
-        DataIn(c, out, std::min<uint32_t>(4, c.cdb[8]));
+        const Disc& d = D();
+        uint8_t out[4] = {0, 2, static_cast<uint8_t>(ClosedSessions(d)),
+                          static_cast<uint8_t>(IsBlank(d) ? 0 : Writable(d) ? 1 : 2)};
+        Answer(c, out, 4, c.cdb[8]);
         return true;
     }
     default:
@@ -928,7 +859,7 @@ TrackMode ModeFromCue(uint8_t control, uint8_t form)
 uint32_t PreferredBytes(bool audio, uint8_t form, uint8_t second)
 {
     if (audio)
-        return (second == 0x10) ? 2448 : 2352;
+        return second == 0x10 ? 2448 : 2352;
     switch (form) {
     case 0x11: return 2048;
     case 0x13: return 2352;
@@ -945,7 +876,7 @@ bool Recorder::LoadCueSheet(Ctx& c, const uint8_t* cue, uint32_t len, bool drive
 {
     if (open_.active || dao_.loaded)
         return Fail(c, Err::Sequence);
-    if (!D().IsBlank())
+    if (!IsBlank(D()) || !D().writable)
         return Fail(c, Err::NotBlank);
     if (len == 0 || len % 8 != 0 || !cue)
         return Fail(c, Err::BadCueSheet);
@@ -970,7 +901,7 @@ bool Recorder::LoadCueSheet(Ctx& c, const uint8_t* cue, uint32_t len, bool drive
         if (adr == 3) {
             if (!IsBcd(e[1]))
                 return Fail(c, Err::BadCueSheet);
-            int tno = static_cast<int>(FromBcd(e[1]));
+            const int tno = static_cast<int>(FromBcd(e[1]));
             if (isrcs.empty() || isrcs.back().first != tno || isrcs.back().second.size() >= 12)
                 isrcs.emplace_back(tno, std::string());
             for (int i = 2; i < 8 && isrcs.back().second.size() < 12; ++i)
@@ -981,10 +912,11 @@ bool Recorder::LoadCueSheet(Ctx& c, const uint8_t* cue, uint32_t len, bool drive
             return Fail(c, Err::BadCueSheet);
         const int tno = e[1] == 0xAA ? 0xAA : static_cast<int>(FromBcd(e[1]));
         if (tno == 0)
-            continue;  // lead-in
+            continue;  // the lead-in
         if (!IsBcd(e[5]) || !IsBcd(e[6]) || !IsBcd(e[7]) || FromBcd(e[6]) > 59 || FromBcd(e[7]) > 74)
             return Fail(c, Err::BadCueSheet);
-        const int32_t lba = static_cast<int32_t>(FromBcd(e[5]) * 4500 + FromBcd(e[6]) * 75 + FromBcd(e[7])) - 150;
+        const int32_t lba =
+            static_cast<int32_t>(FromBcd(e[5]) * 4500 + FromBcd(e[6]) * 75 + FromBcd(e[7])) - 150;
         if (tno == 0xAA) {
             leadout = lba;
             haveLeadout = true;
@@ -1001,9 +933,7 @@ bool Recorder::LoadCueSheet(Ctx& c, const uint8_t* cue, uint32_t len, bool drive
     for (size_t i = 0; i < pos.size(); ++i) {
         const Pos& p = pos[i];
         const int32_t next = i + 1 < pos.size() ? pos[i + 1].lba : leadout;
-        if (next <= p.lba && !(p.idx == 1 && next == p.lba && i + 1 == pos.size()))
-            return Fail(c, Err::BadCueSheet);
-        if (i > 0 && p.lba < pos[i - 1].lba)
+        if (next <= p.lba)
             return Fail(c, Err::BadCueSheet);
         if (d.tracks.empty() || d.tracks.back().number != p.tno) {
             if (p.tno != static_cast<int>(d.tracks.size()) + 1)
@@ -1033,8 +963,7 @@ bool Recorder::LoadCueSheet(Ctx& c, const uint8_t* cue, uint32_t len, bool drive
         a.index = p.idx;
         a.host = !driveFillsGaps || (p.form & 0x07) != 0;
         a.preferredBytes = PreferredBytes(!(p.ctl & 4), p.form, p.second);
-        if (a.end > a.begin)
-            d.areas.push_back(a);
+        d.areas.push_back(a);
     }
     if (d.tracks.back().start == INT32_MIN || leadout > static_cast<int32_t>(D().capacity) ||
         d.tracks.front().pregapStart < -150)
@@ -1047,19 +976,18 @@ bool Recorder::LoadCueSheet(Ctx& c, const uint8_t* cue, uint32_t len, bool drive
         if (d.tracks[i].end <= d.tracks[i].start)
             return Fail(c, Err::BadCueSheet);
     }
-    d.cursor = d.areas.empty() ? leadout : d.areas.front().begin;
+    d.cursor = d.areas.front().begin;
     d.loaded = true;
     dao_ = std::move(d);
-    c.reply.transferred = len;
+    c.rp.transferred = len;
     return true;
 }
 
 uint32_t Recorder::DaoBlockBytes(uint32_t count) const
 {
-    int32_t cur = dao_.cursor;
     const DaoArea* area = nullptr;
     for (const auto& a : dao_.areas) {
-        if (a.end <= cur || !a.host)
+        if (a.end <= dao_.cursor || !a.host)
             continue;
         area = &a;
         break;
@@ -1067,11 +995,12 @@ uint32_t Recorder::DaoBlockBytes(uint32_t count) const
     if (!area)
         return blockLength_;
     const DaoTrack& t = dao_.tracks[static_cast<size_t>(area->track)];
-    uint32_t cands[] = {t.blockBytes, area->preferredBytes, blockLength_, 2352, 2448, 2048, 2056, 2336};
+    const uint32_t cands[] = {area->index == 0 ? 0u : t.blockBytes, area->preferredBytes, blockLength_, 2352, 2448,
+                              2048, 2056, 2336};
     for (uint32_t b : cands) {
         if (b == 0 || count % b != 0)
             continue;
-        if (area->index == 0 ? IsStorableBlockSize(b) : BlockFitsMode(t.mode, b))
+        if (area->index == 0 ? StorableBlockSize(b) : BlockFitsMode(t.mode, b))
             return b;
     }
     return 0;
@@ -1081,7 +1010,7 @@ bool Recorder::DaoWrite(Ctx& c, const uint8_t* data, uint32_t blocks, uint32_t b
 {
     if (!dao_.loaded)
         return Fail(c, Err::NoTrack);
-    if (!IsStorableBlockSize(bytes) || static_cast<uint64_t>(blocks) * bytes > c.dataLen)
+    if (!StorableBlockSize(bytes) || static_cast<uint64_t>(blocks) * bytes > c.rq.dataLen || (blocks && !data))
         return Fail(c, Err::BadBlockLength);
     dao_.started = true;
     auto skipGenerated = [&] {
@@ -1089,38 +1018,43 @@ bool Recorder::DaoWrite(Ctx& c, const uint8_t* data, uint32_t blocks, uint32_t b
             if (dao_.cursor >= a.begin && dao_.cursor < a.end && !a.host)
                 dao_.cursor = a.end;
     };
-    for (uint32_t i = 0; i < blocks; ++i) {
+    uint32_t i = 0;
+    while (i < blocks) {
         skipGenerated();
         const DaoArea* area = nullptr;
         for (const auto& a : dao_.areas)
             if (dao_.cursor >= a.begin && dao_.cursor < a.end)
                 area = &a;
         if (!area || dao_.cursor >= dao_.leadout) {
-            c.reply.transferred = i * bytes;
+            c.rp.transferred = i * bytes;
             return Fail(c, Err::NoSpace);
         }
+        // The run of blocks that stays inside this area.
+        const uint32_t run = std::min<uint32_t>(blocks - i, static_cast<uint32_t>(area->end - dao_.cursor));
         DaoTrack& t = dao_.tracks[static_cast<size_t>(area->track)];
-        const uint8_t* src = data + static_cast<size_t>(i) * bytes;
         if (area->index != 0) {
             if (t.blockBytes == 0) {
                 if (!BlockFitsMode(t.mode, bytes)) {
-                    c.reply.transferred = i * bytes;
+                    c.rp.transferred = i * bytes;
                     return Fail(c, Err::BadBlockLength);
                 }
                 t.blockBytes = bytes;
             } else if (t.blockBytes != bytes) {
-                c.reply.transferred = i * bytes;
+                c.rp.transferred = i * bytes;
                 return Fail(c, Err::BadBlockLength);
             }
-            if (!dao_.simulated) {
-                Track shape;
-                shape.mode = t.mode;
-                StoreBlocks(shape, dao_.cursor, src, 1, bytes, t.data);
+            if (!dao_.simulated &&
+                !WriteToDisc(t.session, t.track, t.mode, t.control, t.number, t.start,
+                             static_cast<uint32_t>(t.start - t.pregapStart), data + static_cast<size_t>(i) * bytes,
+                             run, bytes)) {
+                c.rp.transferred = i * bytes;
+                return Fail(c, Err::Medium);
             }
         }
-        ++dao_.cursor;
+        dao_.cursor += static_cast<int32_t>(run);
+        i += run;
     }
-    c.reply.transferred = blocks * bytes;
+    c.rp.transferred = blocks * bytes;
     skipGenerated();
     if (dao_.cursor >= dao_.leadout)
         DaoCommit();
@@ -1131,30 +1065,41 @@ void Recorder::DaoCommit()
 {
     if (!dao_.simulated) {
         Disc& d = D();
-        bool xa = false;
-        for (auto& dt : dao_.tracks) {
-            Track t;
-            t.number = dt.number;
-            t.control = dt.control;
-            t.mode = dt.mode;
-            t.start = dt.start;
-            t.length = static_cast<uint32_t>(dt.end - dt.start);
-            t.pregap = static_cast<uint32_t>(dt.start - dt.pregapStart);
-            t.blockBytes = dt.blockBytes ? dt.blockBytes : (dt.mode == TrackMode::Audio ? 2352 : 2048);
-            t.isrc = dt.isrc;
-            t.data = std::move(dt.data);
-            t.data.resize(static_cast<size_t>(t.length) * t.blockBytes, 0);
-            xa = xa || t.mode == TrackMode::Mode2;
-            d.AddTrack(std::move(t));
-        }
+        for (auto& t : dao_.tracks)
+            if (t.session >= 0 && !t.isrc.empty())
+                d.sessions[static_cast<size_t>(t.session)].tracks[static_cast<size_t>(t.track)].isrc = t.isrc;
         d.mcn = dao_.mcn;
-        d.CloseSession(xa ? 0x20 : 0x00, true);
+        bool xa = false;
+        for (auto& t : dao_.tracks)
+            xa = xa || t.mode == TrackMode::Mode2;
+        for (auto& s : d.sessions) {
+            if (s.closed || s.tracks.empty())
+                continue;
+            d.CloseSession(s);
+            s.discType = xa ? 0x20 : 0x00;
+        }
+        d.state = DiscState::Closed;
+        SaveDisc();
     }
     dao_ = DaoState{};
 }
 
 void Recorder::AbandonDao()
 {
+    if (dao_.loaded && !dao_.simulated && dao_.started) {
+        // Nothing of a run that did not reach its lead-out is kept.
+        auto disc = DiscInTray();
+        if (disc) {
+            for (auto it = disc->sessions.begin(); it != disc->sessions.end();) {
+                if (!it->closed)
+                    it = disc->sessions.erase(it);
+                else
+                    ++it;
+            }
+            if (IsBlank(*disc))
+                disc->state = DiscState::Blank;
+        }
+    }
     dao_ = DaoState{};
 }
 
@@ -1167,16 +1112,16 @@ void Recorder::Write10(Ctx& c)
     if (n == 0)
         return;
     if (dao_.loaded) {
-        if (c.dataLen % n != 0)
+        if (c.rq.dataLen % n != 0)
             return void(Fail(c, Err::BadBlockLength));
-        DaoWrite(c, c.data, n, c.dataLen / n);
+        DaoWrite(c, c.rq.data, n, c.rq.dataLen / n);
         return;
     }
     if (!open_.active)
         return void(Fail(c, Err::NoTrack));
-    if (static_cast<uint64_t>(n) * blockLength_ != c.dataLen)
+    if (static_cast<uint64_t>(n) * blockLength_ != c.rq.dataLen)
         return void(Fail(c, Err::BadBlockLength));
-    AppendBlocks(c, c.data, n, blockLength_);
+    AppendBlocks(c, c.rq.data, n, blockLength_);
 }
 
 void Recorder::SynchronizeCache(Ctx& c)

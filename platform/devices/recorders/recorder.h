@@ -1,44 +1,50 @@
-// The emulated CD-R recorders: one model per supported recorder, each answering its family's
-// command set (standard commands, the family's mode pages and vendor commands) against the disc
-// in its tray. A model takes one command block at a time and gives back the SCSI status, the
-// sense data and the bytes moved; the emulated bus around it adds the fault script and the log.
+// The emulated CD-R recorders: one device kind per supported recorder model, each answering its
+// family's command set (standard commands, the family's mode pages and vendor commands) against
+// the disc in its tray. The bus around them (platform/devices) gives every device the tray,
+// INQUIRY, REQUEST SENSE, unit attention after a disc change, the fault script and the log.
 //
 // Behaviour shared by every family:
-// - The disc (recdisc.h) is blank, appendable or closed. A track written track-at-once starts at
-//   the next writable address: block 0 for the first track, 150 blocks after the end of the
-//   previous track of the session, or lead-out + lead-in + 150 after a closed session. Reading a
-//   track back gives exactly the blocks the host sent (raw reads get a generated sync, header,
-//   EDC and ECC).
+// - The disc is a disc file of the store: blank, appendable or closed. Track-at-once tracks go
+//   where layout.h says; reading a track back gives exactly the blocks the host sent (raw reads
+//   get a generated sync, header, EDC and ECC). The disc file's description is saved whenever a
+//   track, a session or a disc-at-once run ends.
 // - Fixation closes the session; with the keep-open flag the disc stays appendable, and when
-//   there is no room for another session the drive refuses the keep-open fixation (Sony 0xCC,
-//   the others 0xAA) so that the host retries without it.
-// - A test write (simulation) answers as a real one and changes nothing on the disc.
+//   there is no room for another session the drive refuses the keep-open fixation (Sony ASC
+//   0xCC, the others 0xAA) so that the host retries without it.
+// - A test write (simulation) answers as a real one and writes nothing: the disc stays as it was.
 // - Disc-at-once: the cue sheet lays out every track from 00:00:00 to the lead-out; the host
-//   then sends the blocks in order. The Sony family generates the areas whose cue data form
-//   says so (index 0 pre-gaps); the others take every block, pre-gaps included, from the host.
-//   The session is recorded and the disc closed when the last block arrives.
-// - Errors answer with sense data: no open track, wrong block length, beyond the free space,
-//   no room for another session, a cue sheet the drive cannot take, a disc change (unit
-//   attention 6/28 once after a disc was put in).
-// - Ejecting gives the disc to the eject handler (the disc store keeps it) and leaves the tray
-//   open; the next command finds "medium not present" once, after which a fresh blank disc is in
-//   the tray, as a person would put one in.
+//   then sends the blocks in order. The Sony family generates the areas whose cue data form says
+//   so (the index 0 pre-gaps of the Sony cue sheet); the others take every block, pre-gaps
+//   included, from the host. The session is recorded and the disc closed when the last block has
+//   arrived. The block size of each write comes from the request (blocks and byte count), as the
+//   cue sheet decides the tracks' sector forms.
+// - Errors answer with sense data: no open track, wrong block length, beyond the free space, no
+//   room for another session, a cue sheet the drive cannot take, a disc that is not blank.
+// - A Sony drive's READ CAPACITY and table of contents end where the recorded part ends. The
+//   other families describe a writable disc by its recordable area: READ CAPACITY gives the
+//   disc's last block and the track table of contents ends at the last possible lead-out.
+// - Ejecting a written disc leaves it in the store; the next load puts a fresh blank in the tray.
+//
+// Bus description values of the recorder kinds: blank-capacity (blocks, default 333000).
 #pragma once
 
-#include "platform/devices/recorders/recdisc.h"
+#include "platform/devices/recorders/layout.h"
+#include "platform/devices/scsidevice.h"
 
 #include <cstdint>
-#include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace vxrec {
 
+using vx::dev::DataDir;
+using vx::dev::DeviceConfig;
+using vx::dev::ScsiReply;
+using vx::dev::ScsiRequest;
+
 enum class Family { Sony, Ricoh, Ims, Yamaha };
-enum class DataDir { None, In, Out };
 
 struct ModelInfo {
     const char* kind;        // device kind named in the bus description
@@ -57,62 +63,39 @@ struct ModelInfo {
 const std::vector<ModelInfo>& RecorderModels();
 const ModelInfo* FindRecorderModel(std::string_view kind);
 
-struct Reply {
-    uint8_t status = 0;        // SCSI status: 0 good, 2 check condition
-    uint8_t sense[18] = {};    // fixed-format sense data with a check condition
-    uint32_t transferred = 0;  // bytes moved to or from the host
-};
-
 // What a family's sense codes are made of.
 enum class Err {
-    NoMedium, TrayOpen, InvalidCommand, BadCdbField, BadParamField, LbaRange, IllegalMode,
-    NoTrack, BadBlockLength, NoSpace, NoRoomForSession, BadTrack, Sequence, BadCueSheet,
-    NotBlank, EmptySession, Prevented
+    InvalidCommand, BadCdbField, BadParamField, LbaRange, IllegalMode, NoTrack, BadBlockLength, NoSpace,
+    NoRoomForSession, BadTrack, Sequence, BadCueSheet, NotBlank, EmptySession, Medium
 };
 
-class Recorder {
+class Recorder : public vx::dev::ScsiDevice {
 public:
-    explicit Recorder(const ModelInfo& model);
-    virtual ~Recorder();
-    Recorder(const Recorder&) = delete;
-    Recorder& operator=(const Recorder&) = delete;
+    Recorder(const DeviceConfig& config, const ModelInfo& model);
+    ~Recorder() override;
 
     const ModelInfo& Model() const { return model_; }
 
-    // Runs one command. data/dataLen is the host's buffer (either direction).
-    void Execute(const uint8_t* cdb, int cdbLen, uint8_t* data, uint32_t dataLen, Reply& reply);
-    // The direction of a command's data, for requests that set no direction flag.
-    DataDir Direction(const uint8_t* cdb) const;
-
-    // Tray, as a person handles it: a disc put in (or null for an empty tray) becomes present
-    // with a unit attention; RemoveDisc takes it out, whatever the host's lock says.
-    void InsertDisc(std::shared_ptr<Disc> disc);
-    std::shared_ptr<Disc> RemoveDisc();
-    std::shared_ptr<const Disc> CurrentDisc() const;
-    // Called with the disc when the host ejects it (from the thread of the command).
-    void SetEjectHandler(std::function<void(std::shared_ptr<Disc>)> handler);
-    // Whether a disc change raises a unit attention of the model's own (off when the bus adds it).
-    void SetReportUnitAttention(bool on) { reportUnitAttention_ = on; }
+    void Execute(const ScsiRequest& rq, ScsiReply& rp) override;
+    DataDir DataDirection(const uint8_t* cdb, uint8_t len) const override;
+    void OnDiscChanged() override;
 
     // Current settings, for tests and the bus listing.
     uint32_t BlockLength() const { return blockLength_; }
     bool TestWrite() const { return testWrite_; }
     int Speed() const { return speed_; }
-    bool Prevented() const { return prevent_; }
-    bool TrackOpen() const { return open_.active; }
+    bool TrackIsOpen() const { return open_.active; }
     bool DiscAtOnceActive() const { return dao_.loaded; }
 
 protected:
     struct Ctx {
+        const ScsiRequest& rq;
+        ScsiReply& rp;
         const uint8_t* cdb;
-        int cdbLen;
-        uint8_t* data;
-        uint32_t dataLen;
-        Reply& reply;
     };
 
     // Family hooks.
-    virtual bool Vendor(Ctx& c) = 0;                  // false: not a vendor command of the family
+    virtual bool Vendor(Ctx& c) = 0;  // false: not a vendor command of the family
     virtual DataDir VendorDirection(uint8_t op) const = 0;
     virtual void SenseCode(Err e, uint8_t& key, uint8_t& asc, uint8_t& ascq) const;
     // Mode pages: false when the family has no such page.
@@ -122,17 +105,21 @@ protected:
     virtual void Write10(Ctx& c);
     virtual void SynchronizeCache(Ctx& c);
     virtual uint8_t MediumKindBits() const;
-    virtual std::vector<uint8_t> InquiryData() const;
-    virtual void OnDiscChange() {}
+    virtual bool ReportsRecordableArea() const { return true; }
+    virtual void OnNewDisc() {}
 
     // Helpers for the families.
     bool Fail(Ctx& c, Err e);
-    void DataIn(Ctx& c, const uint8_t* src, uint32_t n);
-    bool NeedDisc(Ctx& c);
-    Disc& D() { return *disc_; }
-    const Disc& D() const { return *disc_; }
+    bool Ready(Ctx& c);  // a disc is in, ready; else the sense is set
+    void Answer(Ctx& c, const uint8_t* data, uint32_t n, uint32_t allocation);
+    const uint8_t* Sent(Ctx& c, uint32_t n);  // the host's data, null (and sense) when short
+    Disc& D() { return *DiscInTray(); }
+    const Disc& D() const { return *DiscInTray(); }
     uint8_t MediumType() const;
-    int NextTrackNumber() const { return disc_ ? disc_->LastTrackNumber() + 1 : 1; }
+    void SaveDisc();
+    // The tray on the host's command (START STOP UNIT, the vendor load and unload commands).
+    void EjectByHost(Ctx& c);
+    void LoadByHost(Ctx& c);
 
     // Track-at-once.
     bool StartTrack(Ctx& c, int requested, TrackMode mode, uint8_t control);
@@ -141,8 +128,8 @@ protected:
     bool Fixate(Ctx& c, bool keepOpen, uint8_t discType);
     bool ReserveTrack(Ctx& c, uint32_t blocks);
     int32_t OpenTrackNextWritable() const { return open_.start + static_cast<int32_t>(open_.written); }
-    // Answer of the shared 0xE5 track information command; 0 when the track cannot be described.
-    uint32_t TrackInformation(int track, uint8_t* out, uint32_t size, uint8_t lengthByte) const;
+    // The shared 0xE5 track information answer (size bytes); 0 when the track cannot be described.
+    uint32_t TrackInformation(int track, uint8_t* out, uint32_t size) const;
     bool FirstWritable(Ctx& c, int track, int32_t& address);
     // The vendor commands that the Ricoh, IMS and Yamaha drives share: 0xE2 first writable
     // address, 0xE4 reserve track, 0xE5 track information (of trackInfoSize bytes), 0xE9
@@ -152,7 +139,7 @@ protected:
     // Disc-at-once.
     bool LoadCueSheet(Ctx& c, const uint8_t* cue, uint32_t len, bool driveFillsGaps);
     bool DaoWrite(Ctx& c, const uint8_t* data, uint32_t blocks, uint32_t bytesPerBlock);
-    // Block size of a Sony byte-count write: what the cue sheet and the count agree on.
+    // Block size of a byte-count write: what the cue sheet, the count and the block length agree on.
     uint32_t DaoBlockBytes(uint32_t count) const;
     void AbandonDao();
 
@@ -168,7 +155,8 @@ protected:
         TrackMode mode = TrackMode::Mode1;
         uint8_t control = 0;
         uint32_t blockBytes = 0;
-        std::vector<uint8_t> data;
+        int session = -1;    // index of the disc's session and track once blocks are written
+        int track = -1;
     };
     struct DaoArea {
         int32_t begin = 0, end = 0;
@@ -184,7 +172,7 @@ protected:
         int32_t pregapStart = 0, start = 0, end = 0;
         uint32_t blockBytes = 0;
         std::string isrc;
-        std::vector<uint8_t> data;
+        int session = -1, track = -1;  // where it is written on the disc
     };
     struct DaoState {
         bool loaded = false;
@@ -198,23 +186,15 @@ protected:
     };
 
     const ModelInfo& model_;
-    std::shared_ptr<Disc> disc_;
-    bool trayOpen_ = false;
-    bool refillPending_ = false;  // the tray was opened by the host; a blank comes next
-    bool unitAttention_ = false;
-    bool reportUnitAttention_ = true;
-    bool prevent_ = false;
     uint32_t blockLength_ = 2048;
     int speed_ = 2;
     bool testWrite_ = false;
     uint32_t reservation_ = 0;
     OpenTrackState open_;
     DaoState dao_;
-    uint8_t lastSense_[18] = {};
 
 private:
-    void Dispatch(Ctx& c);
-    void Inquiry(Ctx& c);
+    void Dispatch2(Ctx& c);
     void ModeSense(Ctx& c);
     void ModeSelect(Ctx& c);
     void StartStop(Ctx& c);
@@ -225,18 +205,13 @@ private:
     void ReadSubChannel(Ctx& c);
     void Verify(Ctx& c);
     void DaoCommit();
-    void Eject();
+    bool WriteToDisc(int& session, int& track, TrackMode mode, uint8_t control, int number, int32_t start,
+                     uint32_t pregap, const uint8_t* data, uint32_t blocks, uint32_t bytes);
 
-    std::function<void(std::shared_ptr<Disc>)> ejectHandler_;
-    mutable std::recursive_mutex mutex_;
-
-protected:
-    void EjectFromHost(Ctx& c);
-    void LoadFromHost();
+    std::shared_ptr<Disc> lastDisc_;
 };
 
-std::unique_ptr<Recorder> CreateRecorder(const ModelInfo& model);
-std::unique_ptr<Recorder> CreateRecorder(std::string_view kind);
+std::unique_ptr<Recorder> CreateRecorder(const DeviceConfig& config, const ModelInfo& model);
 
 // Byte helpers.
 inline uint16_t Be16(const uint8_t* p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }

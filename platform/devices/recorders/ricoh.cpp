@@ -57,7 +57,7 @@ bool RicohRecorder::Vendor(Ctx& c)
         return true;
     switch (c.cdb[0]) {
     case 0xE6: {  // write track, with the track's first blocks
-        if (!NeedDisc(c))
+        if (!Ready(c))
             return true;
         const uint8_t type = c.cdb[6] & 0x03;
         const bool raw = (c.cdb[6] & 0x04) != 0;
@@ -67,21 +67,25 @@ bool RicohRecorder::Vendor(Ctx& c)
         if (!StartTrack(c, c.cdb[5], mode, mode == TrackMode::Audio ? 0 : 4))
             return true;
         const uint32_t n = Be16(c.cdb + 7);
-        if (n && static_cast<uint64_t>(n) * blockLength_ != c.dataLen)
+        if (n && static_cast<uint64_t>(n) * blockLength_ != c.rq.dataLen)
             return Fail(c, Err::BadBlockLength), true;
         if (n)
-            AppendBlocks(c, c.data, n, blockLength_);
+            AppendBlocks(c, c.rq.data, n, blockLength_);
         return true;
     }
     case 0xEA:  // update the program memory area: nothing is pending in the emulation
-        NeedDisc(c);
+        Ready(c);
         return true;
     case 0xED: {  // write session: the cue sheet
-        if (!NeedDisc(c))
+        if (!Ready(c))
             return true;
         if (!model_.discAtOnce)
             return Fail(c, Err::InvalidCommand), true;
-        LoadCueSheet(c, c.data, std::min<uint32_t>(Be16(c.cdb + 7), c.dataLen), false);
+        {
+            const uint32_t len = Be16(c.cdb + 7);
+            if (const uint8_t* cue = Sent(c, len))
+                LoadCueSheet(c, cue, len, false);
+        }
         return true;
     }
     default:

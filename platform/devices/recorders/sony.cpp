@@ -18,7 +18,7 @@ void PutFrames(uint8_t* p, uint32_t frames)
     p[3] = static_cast<uint8_t>(frames % 75);
 }
 
-uint8_t FormCode(const Track& t)
+uint8_t FormCode(const DiscTrack& t)
 {
     if (t.IsAudio())
         return (t.control & 1) ? 0x02 : 0x00;
@@ -27,7 +27,7 @@ uint8_t FormCode(const Track& t)
 
 }  // namespace
 
-SonyRecorder::SonyRecorder(const ModelInfo& m) : Recorder(m) {}
+SonyRecorder::SonyRecorder(const DeviceConfig& config, const ModelInfo& m) : Recorder(config, m) {}
 
 void SonyRecorder::SenseCode(Err e, uint8_t& key, uint8_t& asc, uint8_t& ascq) const
 {
@@ -99,21 +99,22 @@ bool SonyRecorder::SensePage(uint8_t code, uint8_t pc, std::vector<uint8_t>& p)
         p[2] = writeType_;
         p[3] = sessionFormat_;
         p[18] = trackSelector_;
-        if (!disc_)
+        if (!MediumPresent())
             return true;
         const Disc& d = D();
-        const bool writable = d.Writable();
+        const bool writable = Writable(d);
+        const int last = LastTrackNumber(d);
         p[4] = 1;
-        p[5] = static_cast<uint8_t>(writable ? d.LastTrackNumber() + 1 : d.LastTrackNumber());
-        p[6] = static_cast<uint8_t>(d.ClosedSessions() + 1);
-        PutBe32(&p[8], writable ? static_cast<uint32_t>(d.NextWritable()) : 0xFFFFFFFFu);
-        if (d.IsBlank())
+        p[5] = static_cast<uint8_t>(writable ? last + 1 : last);
+        p[6] = static_cast<uint8_t>(ClosedSessions(d) + 1);
+        PutBe32(&p[8], writable ? static_cast<uint32_t>(NextTrackStart(d)) : 0xFFFFFFFFu);
+        if (IsBlank(d))
             PutFrames(&p[12], d.capacity);
         else
-            PutFrames(&p[12], static_cast<uint32_t>(d.RecordedEnd()));
-        p[16] = d.IsBlank() ? 0x00 : (d.finalized ? 0xC0 : 0x40);
+            PutFrames(&p[12], static_cast<uint32_t>(RecordedEnd(d)));
+        p[16] = IsBlank(d) ? 0x00 : (writable ? 0x40 : 0x80);
         p[17] = writable ? 1 : 0;
-        PutBe32(&p[20], d.FreeBlocks());
+        PutBe32(&p[20], FreeBlocks(d));
         return true;
     }
     case 0x23: {
@@ -126,26 +127,27 @@ bool SonyRecorder::SensePage(uint8_t code, uint8_t pc, std::vector<uint8_t>& p)
             PutBe32(&p[20], 0xFFFFFFFFu);
             return true;
         }
-        if (!disc_) {
+        if (!MediumPresent()) {
             p[1] = 0;
             return true;
         }
         const Disc& d = D();
         const int t = trackSelector_;
         p[3] = static_cast<uint8_t>(t);
-        if (const Track* tr = d.FindTrack(t)) {
+        if (const DiscTrack* tr = FindTrackNumber(d, t)) {
             p[4] = FormCode(*tr);
-            p[6] = static_cast<uint8_t>(tr->session);
+            p[6] = static_cast<uint8_t>(SessionOfTrack(d, t));
             p[7] = 5;
             PutBe32(&p[8], static_cast<uint32_t>(tr->start));
             PutFrames(&p[24], static_cast<uint32_t>(tr->start));
             PutFrames(&p[28], static_cast<uint32_t>(tr->End() - 1));
-        } else if ((open_.active && t == open_.number) || (!open_.active && t == d.LastTrackNumber() + 1 && d.Writable())) {
-            const int32_t start = open_.active ? open_.start : d.NextWritable();
+        } else if ((open_.active && t == open_.number) ||
+                   (!open_.active && t == LastTrackNumber(d) + 1 && Writable(d))) {
+            const int32_t start = open_.active ? open_.start : NextTrackStart(d);
             const int32_t nwa = open_.active ? OpenTrackNextWritable() : start;
             p[4] = pendingForm_;
             p[5] = pendingMethod_;
-            p[6] = static_cast<uint8_t>(d.CurrentSession());
+            p[6] = static_cast<uint8_t>(CurrentSession(d));
             p[7] = open_.active ? 1 : 2;
             PutBe32(&p[8], static_cast<uint32_t>(start));
             PutBe32(&p[12], static_cast<uint32_t>(nwa));
@@ -196,11 +198,11 @@ bool SonyRecorder::SelectPage(Ctx& c, const uint8_t* p, uint32_t len)
     case 0x23: {
         if (len < 36)
             return Fail(c, Err::BadParamField);
-        if (!disc_)
-            return Fail(c, Err::NoMedium);
+        if (!Ready(c))
+            return false;
         const Disc& d = D();
         const int t = trackSelector_;
-        const bool pending = open_.active ? t == open_.number : (t == d.LastTrackNumber() + 1 && d.Writable());
+        const bool pending = open_.active ? t == open_.number : (t == LastTrackNumber(d) + 1 && Writable(d));
         if (!pending)
             return Fail(c, Err::BadTrack);
         const uint8_t form = p[4] & 0x3F;
@@ -242,16 +244,16 @@ void SonyRecorder::Write10(Ctx& c)
     if (n == 0)
         return;
     if (!open_.active) {
-        if (lba != D().NextWritable() || !D().Writable())
+        if (lba != NextTrackStart(D()) || !Writable(D()))
             return void(Fail(c, Err::NoTrack));
         if (!OpenPending(c, 0))
             return;
     }
     if (lba != OpenTrackNextWritable())
         return void(Fail(c, Err::LbaRange));
-    if (static_cast<uint64_t>(n) * blockLength_ != c.dataLen)
+    if (static_cast<uint64_t>(n) * blockLength_ != c.rq.dataLen)
         return void(Fail(c, Err::BadBlockLength));
-    AppendBlocks(c, c.data, n, blockLength_);
+    AppendBlocks(c, c.rq.data, n, blockLength_);
 }
 
 void SonyRecorder::SynchronizeCache(Ctx& c)
@@ -259,7 +261,7 @@ void SonyRecorder::SynchronizeCache(Ctx& c)
     (void)c;  // the vendor flush and close commands end tracks on this drive
 }
 
-void SonyRecorder::OnDiscChange()
+void SonyRecorder::OnNewDisc()
 {
     trackSelector_ = 0;
 }
@@ -269,42 +271,37 @@ bool SonyRecorder::Vendor(Ctx& c)
     const uint8_t op = c.cdb[0];
     switch (op) {
     case 0xE0: {  // write cue sheet
-        if (!NeedDisc(c))
+        if (!Ready(c))
             return true;
         if (!model_.discAtOnce)
             return Fail(c, Err::InvalidCommand), true;
-        uint32_t len = std::min<uint32_t>(Be16(c.cdb + 2), c.dataLen);
-        LoadCueSheet(c, c.data, len, true);
+        const uint32_t len = Be16(c.cdb + 2);
+        if (const uint8_t* cue = Sent(c, len))
+            LoadCueSheet(c, cue, len, true);
         return true;
     }
     case 0xE1: {  // write data, byte count in 21 bits
-        if (!NeedDisc(c))
+        if (!Ready(c))
             return true;
         const uint32_t count = (static_cast<uint32_t>(c.cdb[1] & 0x1F) << 16) | Be16(c.cdb + 2);
         if (count == 0)
             return true;
-        if (count > c.dataLen)
-            return Fail(c, Err::BadParamField), true;
+        const uint8_t* data = Sent(c, count);
+        if (!data)
+            return true;
         if (dao_.loaded) {
             const uint32_t bytes = DaoBlockBytes(count);
             if (bytes == 0)
                 return Fail(c, Err::BadBlockLength), true;
-            if (DaoWrite(c, c.data, count / bytes, bytes) && !dao_.loaded) {
-                // The last block of the disc: the drive reports the write complete.
-                c.reply.status = 2;
-                std::memset(c.reply.sense, 0, sizeof c.reply.sense);
-                c.reply.sense[0] = 0x70;
-                c.reply.sense[2] = 6;
-                c.reply.sense[7] = 10;
-                c.reply.sense[12] = 0x80;
-            }
+            if (DaoWrite(c, data, count / bytes, bytes) && !dao_.loaded)
+                CheckCondition(c.rp, 6, 0x80, 0);  // the disc's last block: the write is complete
             return true;
         }
         if (!open_.active)
             return Fail(c, Err::NoTrack), true;
         if (count % blockLength_ != 0)
             return Fail(c, Err::BadBlockLength), true;
-        AppendBlocks(c, c.data, count / blockLength_, blockLength_);
+        AppendBlocks(c, data, count / blockLength_, blockLength_);
         return true;
     }
     case 0xE2:  // stop disc-at-once
@@ -314,11 +311,11 @@ bool SonyRecorder::Vendor(Ctx& c)
         uint8_t out[8] = {};
         PutBe24(out + 1, model_.bufferBytes);
         PutBe24(out + 5, model_.bufferBytes);
-        DataIn(c, out, 8);
+        Answer(c, out, 8, 8);
         return true;
     }
     case 0xF0: {  // close track
-        if (!NeedDisc(c))
+        if (!Ready(c))
             return true;
         const int t = c.cdb[5];
         if (!open_.active || (t != 0 && t != open_.number))
@@ -327,22 +324,22 @@ bool SonyRecorder::Vendor(Ctx& c)
         return true;
     }
     case 0xF1:  // fixation
-        if (NeedDisc(c))
+        if (Ready(c))
             Fixate(c, c.cdb[8] != 0, sessionFormat_);
         return true;
     case 0xF2:  // flush the buffer to the disc
-        NeedDisc(c);
+        Ready(c);
         return true;
     case 0xF3:  // reserve track
-        if (NeedDisc(c))
+        if (Ready(c))
             ReserveTrack(c, Be32(c.cdb + 5));
         return true;
     case 0xF5:  // open track
-        if (NeedDisc(c))
+        if (Ready(c))
             OpenPending(c, c.cdb[5]);
         return true;
     case 0xF6:  // recover: end a track that stopped half way
-        if (NeedDisc(c))
+        if (Ready(c))
             CloseTrack();
         return true;
     default:

@@ -4,6 +4,7 @@
 // inquiry data.
 #include "platform/devices/recorders/families.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace vxrec {
@@ -19,13 +20,26 @@ DataDir YamahaRecorder::VendorDirection(uint8_t op) const
     }
 }
 
-std::vector<uint8_t> YamahaRecorder::InquiryData() const
+void YamahaRecorder::Inquiry(const ScsiRequest& rq, ScsiReply& rp)
 {
-    auto d = Recorder::InquiryData();
-    d.resize(56, 0);
-    d[4] = 0x33;
-    PutBe16(&d[54], model_.bufferBytes / 2048);
-    return d;
+    // 56 bytes: the buffer size, in 2048-byte units, at 54-55.
+    const auto& id = Identity();
+    uint8_t a[56] = {};
+    a[0] = id.deviceType & 0x1F;
+    a[1] = id.removable ? 0x80 : 0x00;
+    a[2] = id.ansiVersion & 0x07;
+    a[3] = 0x02;
+    a[4] = 0x33;
+    auto put = [&](size_t at, size_t width, const std::string& s) {
+        for (size_t i = 0; i < width; ++i)
+            a[at + i] = i < s.size() ? static_cast<uint8_t>(s[i]) : ' ';
+    };
+    put(8, 8, id.vendor);
+    put(16, 16, id.product);
+    put(32, 4, id.revision);
+    put(36, 8, id.vendorSpecific);
+    PutBe16(a + 54, model_.bufferBytes / 2048);
+    DataIn(rq, rp, a, std::min<size_t>(sizeof a, rq.cdb[4]));
 }
 
 bool YamahaRecorder::SensePage(uint8_t code, uint8_t pc, std::vector<uint8_t>& p)
@@ -77,7 +91,7 @@ bool YamahaRecorder::Vendor(Ctx& c)
         return true;
     switch (c.cdb[0]) {
     case 0xE6: {  // write track
-        if (!NeedDisc(c))
+        if (!Ready(c))
             return true;
         if (dao_.loaded) {
             if (c.cdb[5] != 0 || dao_.started)
@@ -98,12 +112,16 @@ bool YamahaRecorder::Vendor(Ctx& c)
         return true;
     }
     case 0xE7:
-        EjectFromHost(c);
+        EjectByHost(c);
         return true;
     case 0xEA:  // write cue sheet
-        if (!NeedDisc(c))
+        if (!Ready(c))
             return true;
-        LoadCueSheet(c, c.data, std::min<uint32_t>(Be16(c.cdb + 7), c.dataLen), false);
+        {
+            const uint32_t len = Be16(c.cdb + 7);
+            if (const uint8_t* cue = Sent(c, len))
+                LoadCueSheet(c, cue, len, false);
+        }
         return true;
     default:
         return false;
