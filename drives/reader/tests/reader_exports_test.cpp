@@ -143,8 +143,9 @@ TEST_F(ReaderExports, CddaSubCodeAndLogicalUnitBits)
         BYTE buf[2448];
         QLX_ReadCDDA(&srb_, 0, 5, c.lun, buf, 0, 1, sizeof buf, c.subCode, nullptr, c.cls);
         EXPECT_EQ(srb_.CDBByte[1], c.byte1) << int(c.cls);
-        if (c.cls != CDCLASS_NEC)
+        if (c.cls != CDCLASS_NEC) {
             EXPECT_EQ(srb_.CDBByte[10], c.byte10) << int(c.cls);
+        }
         EXPECT_EQ(srb_.SRB_Lun, c.lun);
     }
 }

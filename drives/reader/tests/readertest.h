@@ -3,6 +3,7 @@
 #pragma once
 
 #include "drives/reader/lorimet.h"
+#include "drives/scsi/request.h"
 #include "platform/aspi/aspiemu.h"
 #include "platform/devices/bus.h"
 #include "platform/devices/cdrom.h"
