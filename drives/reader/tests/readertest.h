@@ -91,12 +91,13 @@ inline std::vector<uint8_t> MakeTone(const std::string& dir, const std::string& 
                                      std::string* wavPath = nullptr)
 {
     std::string wav = dir + "/" + name + ".wav";
-    vxtest::Run({"sox", "-n", "-r", "44100", "-b", "16", "-c", "2", "-e", "signed-integer", wav, "synth",
+    // The rate goes before -n: synth makes its samples at the input's rate.
+    vxtest::Run({"sox", "-r", "44100", "-c", "2", "-n", "-b", "16", "-e", "signed-integer", wav, "synth",
                  std::to_string(frames * 588) + "s", "sine", std::to_string(freq)});
     if (wavPath)
         *wavPath = wav;
     std::vector<uint8_t> pcm = vxtest::WaveSamples(wav);
-    pcm.resize(static_cast<size_t>(frames) * 2352);
+    EXPECT_EQ(pcm.size(), static_cast<size_t>(frames) * 2352) << wav;
     return pcm;
 }
 
