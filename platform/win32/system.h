@@ -161,12 +161,22 @@ void VxSetHelpHook(VxHelpHook hook);
 std::vector<VxHelpCall> VxHelpCalls();
 void VxClearHelpCalls();
 
-// Sounds.
+// Sounds (the message box types name them).
+#ifndef MB_OK
 #define MB_OK 0x00000000L
+#endif
+#ifndef MB_ICONHAND
 #define MB_ICONHAND 0x00000010L
+#endif
+#ifndef MB_ICONQUESTION
 #define MB_ICONQUESTION 0x00000020L
+#endif
+#ifndef MB_ICONEXCLAMATION
 #define MB_ICONEXCLAMATION 0x00000030L
+#endif
+#ifndef MB_ICONASTERISK
 #define MB_ICONASTERISK 0x00000040L
+#endif
 BOOL MessageBeep(UINT uType);
 // The user interface sets this to its toolkit's bell; without it a beep does nothing.
 typedef std::function<void(UINT type)> VxBeepHook;
