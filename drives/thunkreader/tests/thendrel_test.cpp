@@ -199,19 +199,12 @@ protected:
         vxtest::WriteFile(dir_ + "/mixed.cue", "FILE \"data.iso\" BINARY\n  TRACK 01 MODE1/2048\n"
                                                "    INDEX 01 00:00:00\nFILE \"song.wav\" WAVE\n  TRACK 02 AUDIO\n"
                                                "    PREGAP 00:02:00\n    INDEX 01 00:00:00\n");
-        WriteBus("[adapter 0]\n[adapter 1]\n[target 1:3]\nkind = cdrom\nvendor = TOSHIBA\nproduct = CD-ROM XM-3401TA\n"
-                 "drive-letter = E\ntray = " + dir_ + "/mixed.cue\n");
+        // A drive that reports no ANSI version, as the thunk path serves them, with the same
+        // model at the same target on the first adapter but without a letter of its own.
+        WriteBus("[adapter 0]\n[target 0:3]\nkind = cdrom\nvendor = NEC\nproduct = CD-ROM DRIVE:501\n"
+                 "[adapter 1]\n[target 1:3]\nkind = cdrom\nvendor = TOSHIBA\nproduct = CD-ROM XM-3401TA\n"
+                 "ansi = 0\ndrive-letter = E\ntray = " + dir_ + "/mixed.cue\n");
         Settle(1, 3);
-        VxScsiEnumEntry e;
-        e.deviceClass = "CDROM";
-        e.manufacturer = "TOSHIBA";
-        e.productId = "CD-ROM XM-3401TA";
-        e.adapter = 1;
-        e.target = 3;
-        e.lun = 0;
-        e.driveLetter = "E";
-        e.autoInsertNotification = 1;
-        VxScsiEnumAddDevice(e);
         x_.Load();
     }
 
@@ -224,6 +217,10 @@ protected:
 TEST_F(ThunkReaderOnTheBus, DiscInformationAndReadsThroughTheDriveLetter)
 {
     ASSERT_TRUE(x_.DllMain(nullptr, DLL_PROCESS_ATTACH, nullptr));
+    bool listed = false;
+    for (const auto& e : VxScsiEnumList())
+        listed |= e.driveLetter == "E" && e.manufacturer == "TOSHIBA" && e.target == 3;
+    ASSERT_TRUE(listed);
 
     READER_DISC_INFO viaThunk, direct;
     EXPECT_EQ(x_.GetDiscSessionTrackInfo('E', &viaThunk), 0u);
