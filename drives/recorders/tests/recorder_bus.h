@@ -126,8 +126,10 @@ inline std::string MakeIso(const std::string& dir, const std::string& name, size
 inline std::string MakeWave(const std::string& dir, const std::string& name, int frames, int freq)
 {
     const std::string wav = dir + "/" + name + ".wav";
-    Run({"sox", "-n", "-r", "44100", "-b", "16", "-c", "2", "-e", "signed-integer", wav, "synth",
-         std::to_string(frames) + "s", "sine", std::to_string(freq)});
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.6f", frames / 75.0);
+    Run({"sox", "-n", "-r", "44100", "-b", "16", "-c", "2", "-e", "signed-integer", wav, "synth", seconds, "sine",
+         std::to_string(freq)});
     return wav;
 }
 
@@ -250,6 +252,7 @@ struct Family {
     std::function<DWORD(Srb&, DWORD lba, void* buf, WORD blocks, WORD size)> read;
     std::function<DWORD(Srb&, DWORD* address)> firstWritable;
     std::function<DWORD(Srb&)> openTray;
+    std::function<CDR_RESULT(Srb&, WORD blockSize)> blockSize;  // and 2x, no test write
     // Disc-at-once: start with the cue sheet, write, finish.
     std::function<CDR_RESULT(Srb&, WORD mode, WORD form, const Bytes& cue)> daoStart;
     std::function<DWORD(Srb&, const void* data, WORD blocks, WORD size)> daoWrite;
@@ -311,6 +314,7 @@ inline std::vector<Family> Families()
         s.read = [](Srb& r, DWORD lba, void* b, WORD n, WORD sz) { return SONY_CDR_DiscRead(&r, 0, 1, 0, lba, b, &n, sz, nullptr); };
         s.firstWritable = [](Srb& r, DWORD* a) { return SONY_CDR_FirstWritableAddr(&r, 0, 1, 0, 0, 0, 0, 0, a); };
         s.openTray = [](Srb& r) { return SONY_CDR_OpenTray(&r, 0, 1, 0); };
+        s.blockSize = [](Srb& r, WORD b) { return SONY_CDR_ModeSelectBlockSizeSpeed(&r, 0, 1, 0, b, 2); };
         s.daoStart = [](Srb& r, WORD m, WORD form, const Bytes& cue) {
             return SONY_CDR_DiscAtOnceStart(&r, 0, 1, 0, m, form, 2, 1, cue.data(), static_cast<WORD>(cue.size()), 0, nullptr);
         };
@@ -340,6 +344,7 @@ inline std::vector<Family> Families()
         y.read = [](Srb& r, DWORD lba, void* b, WORD n, WORD sz) { return YAMAHA_CDR_DiscRead(&r, 0, 3, 0, lba, b, &n, sz, nullptr); };
         y.firstWritable = [](Srb& r, DWORD* a) { return YAMAHA_CDR_FirstWritableAddr(&r, 0, 3, 0, 0, 0, 1, 0, a); };
         y.openTray = [](Srb& r) { return YAMAHA_CDR_OpenTray(&r, 0, 3, 0); };
+        y.blockSize = [](Srb& r, WORD b) { return YAMAHA_CDR_ModeSelectBlockSizeSpeed(&r, 0, 3, 0, b, 2, 0); };
         y.daoStart = [](Srb& r, WORD m, WORD form, const Bytes& cue) {
             return YAMAHA_CDR_DiscAtOnceStart(&r, 0, 3, 0, m, form, 2, 1, 0, 0, cue.data(), static_cast<WORD>(cue.size()), nullptr);
         };
@@ -369,6 +374,7 @@ inline std::vector<Family> Families()
         i.read = [](Srb& r, DWORD lba, void* b, WORD n, WORD sz) { return IMS_CDR_DiscRead(&r, 0, 4, 0, lba, b, &n, sz, nullptr); };
         i.firstWritable = [](Srb& r, DWORD* a) { return IMS_CDR_FirstWritableAddr(&r, 0, 4, 0, 0, 0, 1, 0, a); };
         i.openTray = [](Srb& r) { return IMS_CDR_OpenTray(&r, 0, 4, 0); };
+        i.blockSize = [](Srb& r, WORD b) { return IMS_CDR_ModeSelectBlockSizeSpeed(&r, 0, 4, 0, b, 2, 0); };
         i.daoStart = [](Srb& r, WORD m, WORD form, const Bytes& cue) {
             return IMS_CDR_DiscAtOnceStart(&r, 0, 4, 0, m, form, 2, 1, cue.data(), static_cast<WORD>(cue.size()), nullptr);
         };
@@ -398,6 +404,7 @@ inline std::vector<Family> Families()
         k.read = [](Srb& r, DWORD lba, void* b, WORD n, WORD sz) { return RICOH2_CDR_DiscRead(&r, 0, 5, 0, lba, b, &n, sz, nullptr); };
         k.firstWritable = [](Srb& r, DWORD* a) { return RICOH2_CDR_FirstWritableAddr(&r, 0, 5, 0, 0, 0, 1, 0, a); };
         k.openTray = [](Srb& r) { return RICOH2_CDR_OpenTray(&r, 0, 5, 0); };
+        k.blockSize = [](Srb& r, WORD b) { return RICOH2_CDR_ModeSelectBlockSizeSpeed(&r, 0, 5, 0, b, 2, 0); };
         k.daoStart = [](Srb& r, WORD m, WORD form, const Bytes& cue) {
             return RICOH2_CDR_DiscAtOnceStart(&r, 0, 5, 0, m, form, 2, 1, cue.data(), static_cast<WORD>(cue.size()), nullptr);
         };
