@@ -96,10 +96,17 @@ TEST_P(DiscAtOnce, DataAndAudioTracksAreWrittenAsTheirSources)
     ASSERT_EQ(f.read(r, 0, viaDriver.data(), static_cast<WORD>(n), 2048), 1u);
     EXPECT_EQ(viaDriver, image_);
 
-    // cd-info reads the disc taken out as CUE/BIN.
-    const std::string cue = ExportCueBin(*disc, dir_, "disc");
+    // Taken out with vxdisc: the WAVE files hold the sources, and cd-info reads the CUE/BIN.
+    const std::string outDir = dir_ + "/out";
+    ASSERT_EQ(rectest::Run({std::string(VX_BINARY_DIR) + "/bin/vxdisc", "export", path, outDir}), 0);
+    EXPECT_EQ(WaveSamples(outDir + "/track02.wav"), wav1_);
+    EXPECT_EQ(WaveSamples(outDir + "/track03.wav"), wav2_);
+    EXPECT_EQ(ReadFile(outDir + "/track01.iso"), image_);
     std::string out;
-    ASSERT_EQ(rectest::Run({"cd-info", "--no-header", "--no-device-info", "--no-cddb", "--cue-file", cue}, &out), 0)
+    ASSERT_EQ(rectest::Run({"cd-info", "--no-header", "--no-device-info", "--no-cddb", "--cue-file",
+                            outDir + "/disc.cue"},
+                           &out),
+              0)
         << out;
     auto lsn = [](uint32_t v) {
         char t[16];

@@ -460,44 +460,6 @@ inline Bytes DiscBlocks(const vx::dev::Disc& d, int32_t lba, uint32_t count, vx:
     return out;
 }
 
-// The whole disc as CUE/BIN: every track's raw sectors from block 0 on, pre-gaps included.
-inline std::string ExportCueBin(const vx::dev::Disc& d, const std::string& dir, const std::string& name)
-{
-    const std::string bin = dir + "/" + name + ".bin";
-    const std::string cue = dir + "/" + name + ".cue";
-    std::ofstream b(bin, std::ios::binary | std::ios::trunc);
-    std::ostringstream c;
-    c << "FILE \"" << name << ".bin\" BINARY\n";
-    uint8_t raw[2352];
-    int32_t lba = 0;
-    auto msf = [](uint32_t frames) {
-        char t[16];
-        std::snprintf(t, sizeof t, "%02u:%02u:%02u", frames / 4500, (frames % 4500) / 75, frames % 75);
-        return std::string(t);
-    };
-    for (const auto& s : d.sessions) {
-        for (const auto& t : s.tracks) {
-            const int32_t from = t.number == 1 ? t.start : t.start - static_cast<int32_t>(t.pregap);
-            for (; lba < from; ++lba) {  // gaps of the disc that no track covers
-                std::memset(raw, 0, sizeof raw);
-                b.write(reinterpret_cast<const char*>(raw), sizeof raw);
-            }
-            c << "  TRACK " << (t.number < 10 ? "0" : "") << unsigned(t.number) << " "
-              << (t.IsAudio() ? "AUDIO" : t.mode == vx::dev::TrackMode::Mode2 ? "MODE2/2352" : "MODE1/2352") << "\n";
-            if (t.number != 1 && t.pregap)
-                c << "    INDEX 00 " << msf(static_cast<uint32_t>(from)) << "\n";
-            c << "    INDEX 01 " << msf(static_cast<uint32_t>(t.start)) << "\n";
-            for (; lba < t.End(); ++lba) {
-                d.ReadRaw(lba, raw, false);
-                b.write(reinterpret_cast<const char*>(raw), sizeof raw);
-            }
-        }
-    }
-    const std::string text = c.str();
-    WriteFile(cue, text.data(), text.size());
-    return cue;
-}
-
 // Builds cue sheets from the two layouts the programs make: 8-byte entries, BCD times from the
 // start of the program area.
 struct CueTrack {
