@@ -415,3 +415,63 @@ TEST_F(DiscAnalysis, FailuresEndTheWalk)
 }
 
 } // namespace
+
+namespace {
+
+// Recorders that the library knows are asked for their own track information.
+class RecorderWalk : public ::testing::TestWithParam<const char*> {
+};
+
+TEST_P(RecorderWalk, TrackInformationWalk)
+{
+    std::string dir = vxtest::Folder("recwalk");
+    std::string iso = vxtest::MakeIso(dir, "data", 300000);
+    DWORD blocks = FileBlocks(iso);
+    std::vector<uint8_t> pcm = MakeTone(dir, "song", 500, 660);
+    vxtest::WriteFile(dir + "/mixed.cue", "FILE \"data.iso\" BINARY\n  TRACK 01 MODE1/2048\n    INDEX 01 00:00:00\n"
+                                          "FILE \"song.wav\" WAVE\n  TRACK 02 AUDIO\n    PREGAP 00:02:00\n"
+                                          "    INDEX 01 00:00:00\n");
+    WriteBus(std::string("[adapter 0]\n[target 0:4]\nkind = ") + GetParam() + "\ntray = " + dir + "/mixed.cue\n");
+    Settle(0, 4);
+    SRB_ExecSCSICmd srb;
+    BYTE inquiry[44];
+    ASSERT_EQ(QLX_Inquiry(&srb, 0, 4, 0, inquiry, 44, 0, nullptr), DWORD(SS_COMP));
+    DWORD cls = QLX_GetCDDriveType(&srb, 0, 4, 0, 0);
+    EXPECT_TRUE(cls == CDCLASS_YAMAHA_CDR || cls == CDCLASS_RICOH_CDR || cls == CDCLASS_IMS_CDR) << cls;
+
+    READER_DISC_INFO info;
+    ClearLog(0, 4);
+    ASSERT_EQ(QLX_GetDiscSessionTrackInfo(&srb, 0, 4, 0, &info, 0, nullptr, nullptr), DWORD(SS_COMP)) << GetParam();
+    // One track information request a track, of 19 bytes; no raw reads of the tracks.
+    auto asked = Device(0, 4)->Log().EntriesFor(0xE5);
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[0].cdb, (std::vector<uint8_t>{0xE5, 0, 0, 0, 0, 1, 0, 0, 19, 0}));
+    EXPECT_EQ(asked[1].cdb[5], 2);
+    for (const auto& e : Device(0, 4)->Log().EntriesFor(0x28))
+        EXPECT_EQ(GetBigEndian32(e.cdb.data() + 2), 16u) << "only the block-16 check reads";
+
+    ASSERT_EQ(info.bTrackEntries, 2);
+    const READER_TRACK_ENTRY& data = info.tracks[0];
+    const READER_TRACK_ENTRY& audio = info.tracks[1];
+    EXPECT_EQ(info.bKind, 1);
+    EXPECT_EQ(+data.dwStart, 0u);
+    EXPECT_EQ(data.bDataMode, 1);
+    EXPECT_EQ(data.bControl, 4);
+    EXPECT_EQ(+audio.dwStart, blocks + 150);
+    EXPECT_EQ(+audio.dwLength, 500u);
+    EXPECT_EQ(audio.bDataMode, READER_TRACK_AUDIO_MODE);
+    EXPECT_EQ(audio.bControl, 0);
+    // The data track ended before the audio track's start: two blocks come off its end, and the
+    // audio track's pre-gap is what lies between, in whole seconds.
+    EXPECT_EQ(+data.dwLength, blocks - 2);
+    EXPECT_EQ(+audio.dwPregap, 150u);
+    EXPECT_EQ(+data.dwPregap, 150u);
+    EXPECT_EQ(info.bSingleSession, 0);
+    EXPECT_EQ(+info.dwDiscBlocks, blocks + 150 + 500);
+    DWORD size = blocks + 150 + 500;
+    EXPECT_EQ(+info.dwIdentity, blocks + size + 500 + size);
+}
+
+INSTANTIATE_TEST_SUITE_P(Families, RecorderWalk, ::testing::Values("yamaha-cdr100", "ims-cdd2000", "ricoh-ro1420c"));
+
+} // namespace
