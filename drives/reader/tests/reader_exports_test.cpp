@@ -418,7 +418,7 @@ TEST_F(EmulatedPort, ReadinessOfDrivesWithoutAnsiVersion)
     READER_DISC_INFO info;
     ClearLog(0, 2);
     EXPECT_EQ(QLX_GetDiscSessionTrackInfo(&srb_, 0, 2, 0, &info, 0, nullptr, nullptr), DWORD(SS_COMP));
-    EXPECT_EQ(info.tracks[0].dwLength, FileBlocks(iso_));
+    EXPECT_EQ(+info.tracks[0].dwLength, FileBlocks(iso_));
     auto log = Log(0, 2);
     ASSERT_GE(log.size(), 2u);
     EXPECT_EQ(log[1].Opcode(), 0x00);

@@ -134,7 +134,7 @@ TEST_F(UntrustedAnswers, TableOfContentsWalk)
     EXPECT_EQ(g.info.bSessionEntries, 100);
     EXPECT_EQ(g.info.bTrackEntries, 100);
     EXPECT_EQ(g.info.tracks[99].bTrack, 100);
-    EXPECT_EQ(g.info.tracks[99].dwStart, 99u * 500u);
+    EXPECT_EQ(+g.info.tracks[99].dwStart, 99u * 500u);
     EXPECT_EQ(g.info.bTracks, 200);
 }
 
@@ -154,7 +154,7 @@ TEST_F(UntrustedAnswers, FullTableWithASessionZero)
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(g.info.sessions[i].bSession, i + 1);
         EXPECT_EQ(g.info.sessions[i].bFirstTrack, (i + 1) * 10 + 1);
-        EXPECT_EQ(g.info.sessions[i].dwStart, 0u);
+        EXPECT_EQ(+g.info.sessions[i].dwStart, 0u);
     }
 }
 
@@ -164,7 +164,7 @@ TEST_F(UntrustedAnswers, TrackInformationWalk)
     EXPECT_EQ(Walk("vendor = YAMAHA\nproduct = CDR100\n", &g), DWORD(SS_COMP));
     EXPECT_TRUE(Intact(g));
     EXPECT_EQ(g.info.bTrackEntries, 100);
-    EXPECT_EQ(g.info.tracks[99].dwStart, 100000u);
+    EXPECT_EQ(+g.info.tracks[99].dwStart, 100000u);
     EXPECT_EQ(Count(0, 1, 0xE5), 100u);
 }
 

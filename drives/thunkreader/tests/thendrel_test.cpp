@@ -228,7 +228,7 @@ TEST_F(ThunkReaderOnTheBus, DiscInformationAndReadsThroughTheDriveLetter)
     ASSERT_EQ(QLX_GetDiscSessionTrackInfo(&srb, 1, 3, 0, &direct, 0, nullptr, nullptr), DWORD(SS_COMP));
     EXPECT_EQ(std::memcmp(&viaThunk, &direct, sizeof direct), 0);
     EXPECT_EQ(viaThunk.bTrackEntries, 2);
-    EXPECT_EQ(viaThunk.tracks[1].dwStart, blocks_ + 150);
+    EXPECT_EQ(+viaThunk.tracks[1].dwStart, blocks_ + 150);
     // The letter in lower case names the same drive.
     EXPECT_EQ(x_.GetDiscSessionTrackInfo('e', &viaThunk), 0u);
 
