@@ -1,0 +1,120 @@
+// Records and result words shared by the four recorder driver libraries and their callers.
+// Multi-byte fields of the records are little-endian; the drivers convert the drives' big-endian
+// answers.
+#pragma once
+
+#include "drives/scsi/sessionentry.h"
+#include "platform/aspi/wnaspi32.h"
+#include "platform/win32/wintypes.h"
+
+#ifndef CDR_EXPORT
+#define CDR_EXPORT __attribute__((visibility("default")))
+#endif
+
+// CDR_RESULT: low word the request status, high word the driver error.
+typedef DWORD CDR_RESULT;
+
+#define CDR_STATUS_PENDING 0
+#define CDR_STATUS_DONE 1
+#define CDR_STATUS_ERROR 4
+#define CDR_STATUS_TIMEOUT 5
+
+#define CDR_ERR_NONE 0
+#define CDR_ERR_NO_MEMORY 1
+#define CDR_ERR_TRACK_INFO 2
+#define CDR_ERR_BAD_MODE 3
+#define CDR_ERR_NO_TRACK 4
+#define CDR_ERR_END_OF_TRACK 5
+#define CDR_ERR_READBACK 6
+
+#define CDR_MAKE_RESULT(error, status) ((static_cast<DWORD>(error) << 16) | (static_cast<DWORD>(status) & 0xFFFF))
+
+// Open modes of TrackOpen / TrackOpenEx.
+#define CDR_OPEN_READ 1
+#define CDR_OPEN_READ2 2
+#define CDR_OPEN_WRITE 3
+#define CDR_OPEN_TEST_WRITE 4
+
+// Data forms of a write open.
+#define CDR_FORM_MODE1 1   // 2048-byte blocks
+#define CDR_FORM_MODE2 2   // 2056-byte blocks: XA subheader and data
+#define CDR_FORM_AUDIO 3   // 2352-byte CD-DA frames
+#define CDR_FORM_RAW 4     // 2352-byte blocks
+
+#pragma pack(push, 1)
+
+struct CDR_INIT_INFO {
+    HANDLE hParent;    // parent window
+    DWORD dwSecond;    // callers pass 1
+};
+
+struct TRACK_ENTRY {
+    BYTE bTrack;
+    DWORD dwStart;
+    DWORD dwLength;
+    DWORD dwFree;       // 0 when the drive's answer is the short form
+    BYTE bInfoHigh;     // high nibble of track information byte 10
+    BYTE bControl;      // low nibble of track information byte 10
+    BYTE bDataMode;     // 1, 2, 15 (audio)
+    BYTE reserved[24];
+};
+
+#define DISC_INFO_SIZE 4617
+#define DISC_INFO_TAG_OFFSET 4616
+
+struct DISC_INFO {
+    BYTE bDiscStatus;   // medium-type byte of the mode parameter header
+    BYTE bFirstSession;
+    BYTE bLastSession;
+    BYTE bTracks;
+    BYTE bFirstTrack;
+    BYTE bLastTrack;
+    BYTE bSessionEntries;
+    BYTE bTrackEntries;
+    DWORD dwDiscEnd;
+    DWORD dwFreeBlocks;
+    SESSION_ENTRY sessions[100];
+    TRACK_ENTRY tracks[100];
+    BYTE bLayoutTag;    // set by the caller: 1 Sony layout, 0 this one
+};
+
+struct SONY_TRACK_ENTRY {
+    BYTE bTrack;
+    BYTE bForm;
+    BYTE bWriteMethod;
+    BYTE bSession;
+    BYTE bStatus;
+    DWORD dwStart;
+    DWORD dwNextWritable;
+    DWORD dwFree;
+    DWORD dwPacketSize;
+    DWORD dwLength;
+};
+
+#define SONY_DISC_INFO_SIZE 3126
+
+struct SONY_DISC_INFO {
+    BYTE bDiscType;
+    BYTE bSessionFormat;
+    BYTE bFirstTrack;
+    BYTE bLastTrack;
+    BYTE bSessions;
+    BYTE raw8to11[4];
+    BYTE bPage16;
+    BYTE bPage17;
+    BYTE raw20to23[4];
+    BYTE bTracks;
+    BYTE bSessionEntries;
+    BYTE bTrackEntries;
+    DWORD dwLeadout;
+    DWORD dwLastFree;
+    SESSION_ENTRY sessions[100];
+    SONY_TRACK_ENTRY tracks[100];
+};
+
+#pragma pack(pop)
+
+static_assert(sizeof(TRACK_ENTRY) == 40);
+static_assert(sizeof(DISC_INFO) == DISC_INFO_SIZE);
+static_assert(sizeof(SONY_TRACK_ENTRY) == 25);
+static_assert(sizeof(SONY_DISC_INFO) == SONY_DISC_INFO_SIZE);

@@ -1,0 +1,559 @@
+#include "drives/recorders/ims/pellgrin.h"
+
+#include "drives/recorders/common/cdrio.h"
+#include "drives/recorders/common/trackstate.h"
+#include "drives/scsi/scavorn.h"
+
+#include <cstring>
+
+using namespace cdr;
+
+namespace {
+
+HANDLE g_parent = nullptr;
+DWORD g_second = 0;
+
+struct ImsState {
+    TrackState ts{};
+    WORD savedBlockLength = 2048;
+    BYTE savedSpeed = 2;
+};
+
+DeviceTable<ImsState> g_devices;
+
+Dev MakeDev(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun)
+{
+    return Dev{srb, ha, target, lun};
+}
+
+// Header bytes 1 and 2 of a select come from a fresh page 0 sense.
+DWORD HeaderFromPage0(const Dev& d, BYTE* list)
+{
+    BYTE a[20] = {};
+    DWORD st = ModeSense6(d, a, 20, 0, 0x00);
+    list[0] = 0;
+    list[1] = a[1];
+    list[2] = static_cast<BYTE>(a[2] & 0x7F);
+    list[3] = 8;
+    return st;
+}
+
+bool HasSpeedPage(const Dev& d)
+{
+    BYTE a[20] = {};
+    return ModeSense6(d, a, 20, 0, 0x23) == CDR_STATUS_DONE && a[12] == 0x23;
+}
+
+CDR_RESULT SelectPage23(const Dev& d, WORD blockSize, BYTE speed, BYTE testWrite)
+{
+    BYTE list[20] = {};
+    HeaderFromPage0(d, list);
+    list[9] = 0;
+    SetBe16(list + 10, blockSize);
+    list[12] = 0x23;
+    list[13] = 6;
+    list[14] = speed;
+    list[15] = testWrite;
+    DWORD st = Tries(10, 500, [&] { return ModeSelect6(d, list, 20, true); });
+    if (st != CDR_STATUS_DONE)
+        return st;
+    BYTE a[20] = {};
+    st = ModeSense6(d, a, 20, 0, 0x23);
+    if (st != CDR_STATUS_DONE)
+        return st;
+    if (std::memcmp(a + 12, list + 12, 8) != 0)
+        return CDR_MAKE_RESULT(CDR_ERR_READBACK, st);
+    return st;
+}
+
+DWORD SelectBlockLength(const Dev& d, WORD blockSize)
+{
+    auto once = [&](WORD size) {
+        BYTE list[12] = {};
+        HeaderFromPage0(d, list);
+        SetBe16(list + 10, size);
+        return Tries(10, 500, [&] { return ModeSelect6(d, list, 12, false); });
+    };
+    DWORD st = once(blockSize);
+    if (st == CDR_STATUS_ERROR && blockSize == 2352)
+        st = once(2048);  // drives without the speed page may refuse raw blocks
+    return st;
+}
+
+void SaveSettings(const Dev& d, ImsState& s)
+{
+    BYTE a[20] = {};
+    if (ModeSense6(d, a, 20, 0, 0x23) != CDR_STATUS_DONE)
+        return;
+    if (a[12] == 0x23) {
+        s.savedBlockLength = GetBe16(a + 10);
+        s.savedSpeed = a[14];
+    } else {
+        s.savedBlockLength = 2048;
+        s.savedSpeed = 4;
+    }
+}
+
+DWORD SendTrackInfo(const Dev& d, BYTE track, BYTE* answer20)
+{
+    std::memset(answer20, 0, 20);
+    BYTE cdb[10] = {0xE5, 0, 0, 0, 0, track, 0, 0, 20, 0};
+    return Vendor10(d, cdb, 0, answer20, 20);
+}
+
+CDR_RESULT ReadTrackInfo(const Dev& d, ImsState& s, BYTE track)
+{
+    BYTE t = track;
+    DWORD st;
+    if (t == 0) {
+        BYTE toc[804] = {};
+        st = ReadToc(d, toc, sizeof toc, false, 0, 0x00);
+        if (st != CDR_STATUS_DONE)
+            return st;
+        t = static_cast<BYTE>(toc[3] + 1);
+    }
+    BYTE a[20];
+    st = SendTrackInfo(d, t, a);
+    if (st != CDR_STATUS_DONE)
+        return st;
+    if (a[0] < 18) {
+        s.ts.open = 0;
+        return CDR_MAKE_RESULT(CDR_ERR_TRACK_INFO, st);
+    }
+    StateFromTrackInfo(s.ts, track, a, true);
+    return st;
+}
+
+BYTE TypeCode(WORD form)
+{
+    switch (form) {
+    case 1: return 1;
+    case 2: return 2;
+    case 3: return 4;
+    case 4: return 5;
+    default: return 0;
+    }
+}
+
+void CleanUp(const Dev& d)
+{
+    OwnDev own(d);
+    Release6(own.dev, false, 0);
+    PreventAllow(own.dev, false);
+}
+
+CDR_RESULT OpenCommon(const Dev& d, BYTE track, WORD openMode, WORD dataForm, BYTE speed, bool ex, WORD exSize,
+                      BYTE flagA, BYTE flagB, BYTE flagC)
+{
+    ImsState& s = g_devices.For(d);
+    ClearState(s.ts);
+    s.ts.openMode = openMode;
+    s.ts.dataForm = dataForm;
+    PreventAllow(d, true);
+    if (!ex)
+        SaveSettings(d, s);
+    auto finish = [&](CDR_RESULT r) -> CDR_RESULT {
+        if (r != CDR_STATUS_DONE) {
+            s.ts.open = 0;
+            CleanUp(d);
+        }
+        return r;
+    };
+    if (openMode < 1 || openMode > 4)
+        return finish(CDR_MAKE_RESULT(CDR_ERR_BAD_MODE, 1));
+    CDR_RESULT r;
+    if (openMode >= 3) {
+        const WORD bs = ex ? exSize : FormBlockSize(dataForm);
+        const BYTE type = TypeCode(dataForm);
+        if (bs == 0 || type == 0)
+            return finish(CDR_MAKE_RESULT(CDR_ERR_BAD_MODE, 1));
+        r = ReadTrackInfo(d, s, track);
+        if (r != CDR_STATUS_DONE)
+            return finish(r);
+        if (HasSpeedPage(d)) {
+            r = SelectPage23(d, bs, speed, openMode == 4 ? 1 : 0);
+        } else {
+            if (openMode == 4)
+                return finish(CDR_MAKE_RESULT(CDR_ERR_BAD_MODE, 1));  // this drive cannot simulate
+            r = SelectBlockLength(d, bs);
+        }
+        if (r != CDR_STATUS_DONE)
+            return finish(r);
+        BYTE cdb[10] = {0xE6, 0, 0, 0, 0, track, type};
+        if (ex) {
+            cdb[6] = static_cast<BYTE>(type | (flagA ? 0x10 : 0) | (flagC ? 0x08 : 0));
+            cdb[9] = flagB ? 0x40 : 0;
+        }
+        return finish(Vendor10(d, cdb, 0, nullptr, 0));
+    }
+    r = ReadTrackInfo(d, s, track);
+    if (r != CDR_STATUS_DONE)
+        return finish(r);
+    WORD bs;
+    if (ex) {
+        if (!ExReadModeOk(s.ts.dataMode))
+            return finish(CDR_MAKE_RESULT(CDR_ERR_BAD_MODE, 1));
+        bs = exSize;
+    } else {
+        bs = ReadBlockSize(s.ts.dataMode);
+        if (bs == 0)
+            return finish(CDR_MAKE_RESULT(CDR_ERR_BAD_MODE, 1));
+    }
+    if (HasSpeedPage(d))
+        return finish(SelectPage23(d, bs, speed, 0));
+    return finish(SelectBlockLength(d, bs));
+}
+
+CDR_RESULT WriteCommon(const Dev& d, BYTE track, void* buffer, WORD blocks, WORD blockSize, BYTE flag, Post post)
+{
+    ImsState& s = g_devices.For(d);
+    if (!NamesOpenTrack(s.ts, track, false))
+        return CDR_MAKE_RESULT(CDR_ERR_NO_TRACK, 1);
+    return Write10(d, buffer, 0, blocks, blockSize, flag ? 0x40 : 0, SRB_DIR_OUT, post);
+}
+
+}  // namespace
+
+extern "C" {
+
+DWORD IMS_CDR_DLLInit(CDR_INIT_INFO* info)
+{
+    if (info) {
+        g_parent = info->hParent;
+        g_second = info->dwSecond;
+    }
+    return SCSIMgr_GetASPI32SupportInfo();
+}
+
+HANDLE IMS_CDR_GetParent(void)
+{
+    return g_parent;
+}
+
+HANDLE IMS_CDR_SetParent(HANDLE parent)
+{
+    HANDLE old = g_parent;
+    g_parent = parent;
+    return old;
+}
+
+DWORD IMS_CDR_GetDiscSessionTrackInfo(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun, DISC_INFO* info)
+{
+    const Dev d = MakeDev(srb, ha, target, lun);
+    if (!info)
+        return CDR_MAKE_RESULT(CDR_ERR_BAD_MODE, 1);
+    std::memset(info, 0, DISC_INFO_SIZE);
+    BYTE m[20] = {};
+    DWORD st = Tries(4, 0, [&] { return ModeSense6(d, m, 20, 0, 0x00); });
+    if (st != CDR_STATUS_DONE)
+        return st;
+    info->bDiscStatus = m[1];
+    BYTE sessions[804] = {}, toc[804] = {};
+    st = Tries(4, 0, [&] { return ReadToc(d, sessions, sizeof sessions, false, 0, 0x40); });
+    if (st != CDR_STATUS_DONE)
+        return st;
+    st = Tries(4, 0, [&] { return ReadToc(d, toc, sizeof toc, false, 0, 0x00); });
+    if (st != CDR_STATUS_DONE)
+        return st;
+    info->bFirstSession = sessions[2];
+    info->bLastSession = sessions[3];
+    const BYTE first = toc[2], last = toc[3];
+    info->bTracks = last ? static_cast<BYTE>(last - first + 1) : 0;
+    const DWORD count = GetBe16(sessions) < 3 ? 0 : TocEntries(sessions, sizeof sessions, 8);
+    for (DWORD i = 0; i < count && i < 100; ++i) {
+        const BYTE* e = sessions + 4 + i * 8;
+        info->sessions[i].bSession = e[0];
+        info->sessions[i].bFirstTrack = e[2];
+        info->sessions[i].dwStart = GetBe32(e + 4);
+        ++info->bSessionEntries;
+    }
+    DWORD leadout = 0;
+    if (!FindLeadout(toc, sizeof toc, &leadout)) {
+        BYTE again[804] = {};
+        st = Tries(4, 0, [&] { return ReadToc(d, again, sizeof again, false, 0xAA, 0x00); });
+        if (st != CDR_STATUS_DONE)
+            return st;
+        FindLeadout(again, sizeof again, &leadout);
+    }
+    info->dwDiscEnd = leadout;
+    info->bFirstTrack = first;
+    info->bLastTrack = last;
+    info->bTrackEntries = 0;
+    BYTE a[20];
+    if (info->bTracks) {
+        for (int t = first; t <= last; ++t) {
+            const int at = t - first;
+            if (at < 0 || at >= 100)
+                break;
+            st = Tries(4, 0, [&] { return SendTrackInfo(d, static_cast<BYTE>(t), a); });
+            if (st != CDR_STATUS_DONE)
+                return st;
+            if (a[0] <= 17)
+                continue;
+            EntryFromTrackInfo(info->tracks[at], static_cast<BYTE>(t), a, true);
+            ++info->bTrackEntries;
+        }
+    }
+    info->dwFreeBlocks = 0;
+    if ((info->bDiscStatus & 0x88) == 0x88 && last < 99) {
+        st = Tries(4, 0, [&] { return SendTrackInfo(d, static_cast<BYTE>(last + 1), a); });
+        if (st == CDR_STATUS_DONE && a[0] > 17)
+            info->dwFreeBlocks = GetBe32(a + 12);
+        if (info->dwDiscEnd < info->dwFreeBlocks)
+            info->dwFreeBlocks = info->dwDiscEnd;
+    }
+    return st;
+}
+
+DWORD IMS_CDR_OpenTray(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun)
+{
+    const Dev d = MakeDev(srb, ha, target, lun);
+    return Tries(4, 0, [&] {
+        BYTE cdb[10] = {0xE7, 0x01, 0, 0, 0, 0, 0, 0, 0x01, 0};
+        return Vendor10(d, cdb, 0, nullptr, 0);
+    });
+}
+
+DWORD IMS_CDR_CloseTray(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun)
+{
+    const Dev d = MakeDev(srb, ha, target, lun);
+    DWORD st = 0;
+    for (int i = 0; i < 2; ++i) {
+        BYTE cdb[10] = {0xE7, 0x01, 0, 0, 0, 0, 0, 0, 0x00, 0};
+        st = Vendor10(d, cdb, 0, nullptr, 0);
+    }
+    return st;
+}
+
+CDR_RESULT IMS_CDR_TrackOpen(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun, BYTE track, WORD openMode,
+                             WORD dataForm, BYTE speed)
+{
+    return OpenCommon(MakeDev(srb, ha, target, lun), track, openMode, dataForm, speed, false, 0, 0, 0, 0);
+}
+
+CDR_RESULT IMS_CDR_TrackOpenEx(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun, BYTE track, WORD openMode,
+                               WORD dataForm, BYTE speed, BYTE flagA, WORD blockSize, BYTE flagB, BYTE flagC)
+{
+    return OpenCommon(MakeDev(srb, ha, target, lun), track, openMode, dataForm, speed, true, blockSize, flagA,
+                      flagB, flagC);
+}
+
+CDR_RESULT IMS_CDR_TrackRead(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun, BYTE track, void* buffer,
+                             WORD* blocks, WORD blockSize, SRB_POSTPROC post)
+{
+    const Dev d = MakeDev(srb, ha, target, lun);
+    return TrackRead(d, g_devices.For(d).ts, track, buffer, blocks, blockSize, post, false);
+}
+
+CDR_RESULT IMS_CDR_TrackWrite(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun, BYTE track, void* buffer,
+                              WORD blocks, WORD blockSize, SRB_POSTPROC post)
+{
+    return WriteCommon(MakeDev(srb, ha, target, lun), track, buffer, blocks, blockSize, 0, post);
+}
+
+CDR_RESULT IMS_CDR_TrackWriteEx(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun, BYTE track, void* buffer,
+                                WORD blocks, WORD blockSize, BYTE flag, SRB_POSTPROC post)
+{
+    return WriteCommon(MakeDev(srb, ha, target, lun), track, buffer, blocks, blockSize, flag, post);
+}
+
+CDR_RESULT IMS_CDR_TrackSeek(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun, BYTE track, DWORD offset,
+                             SRB_POSTPROC post)
+{
+    const Dev d = MakeDev(srb, ha, target, lun);
+    return TrackSeek(d, g_devices.For(d).ts, track, offset, post, false);
+}
+
+CDR_RESULT IMS_CDR_TrackGetDataLength(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun, BYTE track,
+                                      DWORD* length)
+{
+    return TrackGetLength(g_devices.For(MakeDev(srb, ha, target, lun)).ts, track, length, false, false);
+}
+
+CDR_RESULT IMS_CDR_TrackGetFreeLength(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun, BYTE track,
+                                      DWORD* length)
+{
+    return TrackGetLength(g_devices.For(MakeDev(srb, ha, target, lun)).ts, track, length, true, false);
+}
+
+CDR_RESULT IMS_CDR_TrackVerify(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun, BYTE track)
+{
+    const Dev d = MakeDev(srb, ha, target, lun);
+    return TrackVerify(d, g_devices.For(d).ts, track, false);
+}
+
+CDR_RESULT IMS_CDR_TrackClose(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun, DWORD)
+{
+    const Dev d = MakeDev(srb, ha, target, lun);
+    ImsState& s = g_devices.For(d);
+    DWORD st = 1;
+    if (s.ts.openMode == 3 || s.ts.openMode == 4) {
+        st = SynchronizeCache(d);
+        if (st == CDR_STATUS_ERROR && SenseKey(srb) == 1)
+            st = 1;  // recovered error
+    }
+    ClearState(s.ts);
+    OwnDev own(d);
+    SelectPage23(own.dev, s.savedBlockLength, s.savedSpeed, 0);
+    PreventAllow(own.dev, false);
+    return st;
+}
+
+DWORD IMS_CDR_DiscSeek(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun, DWORD block, SRB_POSTPROC post)
+{
+    return Seek10(MakeDev(srb, ha, target, lun), block, post);
+}
+
+DWORD IMS_CDR_DiscRead(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun, DWORD block, void* buffer,
+                       WORD* blocks, WORD blockSize, SRB_POSTPROC post)
+{
+    return Read10(MakeDev(srb, ha, target, lun), buffer, block, blocks ? *blocks : 0, blockSize, post);
+}
+
+CDR_RESULT IMS_CDR_ModeSelectBlockSizeSpeed(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun, WORD blockSize,
+                                            BYTE speed, BYTE testWrite)
+{
+    const Dev d = MakeDev(srb, ha, target, lun);
+    if (HasSpeedPage(d))
+        return SelectPage23(d, blockSize, speed, testWrite);
+    return SelectBlockLength(d, blockSize);
+}
+
+DWORD IMS_CDR_ReserveTrack(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun, DWORD blocks, SRB_POSTPROC post)
+{
+    BYTE cdb[10] = {0xE4};
+    SetBe32(cdb + 5, blocks);
+    return Vendor10(MakeDev(srb, ha, target, lun), cdb, 0, nullptr, 0, post);
+}
+
+DWORD IMS_CDR_ReadDiscCapacity(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun, DWORD* lastBlock,
+                               DWORD* blockLength)
+{
+    return ReadDiscCapacityOp(MakeDev(srb, ha, target, lun), lastBlock, blockLength, 0);
+}
+
+DWORD IMS_CDR_FirstWritableAddr(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun, BYTE track, BYTE a, BYTE b,
+                                BYTE c, DWORD* address)
+{
+    const Dev d = MakeDev(srb, ha, target, lun);
+    BYTE answer[6] = {};
+    BYTE cdb[10] = {0xE2, 0, static_cast<BYTE>(track & 0x7F), static_cast<BYTE>((b | (a ? 4 : 0)) & 7), 0, 0, 0,
+                    static_cast<BYTE>(c & 1), 6, 0};
+    DWORD st = Tries(4, 0, [&] { return Vendor10(d, cdb, 0, answer, 6); });
+    if (st == CDR_STATUS_DONE && address)
+        *address = GetBe32(answer + 1);
+    return st;
+}
+
+DWORD IMS_CDR_Fixation(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun, BYTE immediate, BYTE flag, BYTE type,
+                       SRB_POSTPROC post)
+{
+    const Dev d = MakeDev(srb, ha, target, lun);
+    return FixationWithRetry(d, flag, post, 0xAA, [&](BYTE f, Post p) {
+        BYTE cdb[10] = {0xE9, static_cast<BYTE>(immediate ? 1 : 0), 0, 0, 0, 0, 0, 0,
+                        static_cast<BYTE>((f ? 8 : 0) | (type & 7)), 0};
+        return Vendor10(d, cdb, 0, nullptr, 0, p);
+    });
+}
+
+DWORD IMS_CDR_TestUnitReady(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun, DWORD* ready)
+{
+    return TestUnitReadyOp(MakeDev(srb, ha, target, lun), ready);
+}
+
+DWORD IMS_CDR_StartStop(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun, BYTE start, SRB_POSTPROC post)
+{
+    return StartStopUnit(MakeDev(srb, ha, target, lun), true, start != 0, false, post);
+}
+
+DWORD IMS_CDR_ReserveUnit(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun, BYTE thirdParty, BYTE deviceId,
+                          SRB_POSTPROC post)
+{
+    return Reserve6(MakeDev(srb, ha, target, lun), thirdParty != 0, deviceId, post);
+}
+
+DWORD IMS_CDR_ReleaseUnit(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun, BYTE thirdParty, BYTE deviceId,
+                          SRB_POSTPROC post)
+{
+    return Release6(MakeDev(srb, ha, target, lun), thirdParty != 0, deviceId, post);
+}
+
+DWORD IMS_CDR_LockUnit(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun, SRB_POSTPROC post)
+{
+    return PreventAllow(MakeDev(srb, ha, target, lun), true, post);
+}
+
+DWORD IMS_CDR_UnlockUnit(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun, SRB_POSTPROC post)
+{
+    return PreventAllow(MakeDev(srb, ha, target, lun), false, post);
+}
+
+DWORD IMS_CDR_Recover(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun, SRB_POSTPROC post)
+{
+    BYTE cdb[10] = {0xEC};
+    return Vendor10(MakeDev(srb, ha, target, lun), cdb, 0, nullptr, 0, post);
+}
+
+DWORD IMS_CDR_SupportSpeedSelectDummyWrite(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun)
+{
+    return HasSpeedPage(MakeDev(srb, ha, target, lun)) ? 1 : 0;
+}
+
+DWORD IMS_CDR_FlushCache(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun, SRB_POSTPROC post)
+{
+    return SynchronizeCache(MakeDev(srb, ha, target, lun), post);
+}
+
+DWORD IMS_CDR_ReadSubChannel(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun, void* buffer, WORD length,
+                             BYTE subQ, BYTE format, BYTE track, SRB_POSTPROC post)
+{
+    return ReadSubChannel(MakeDev(srb, ha, target, lun), buffer, length, false, subQ != 0, format, track, post);
+}
+
+DWORD IMS_CDR_Diagnostic(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun, SRB_POSTPROC post)
+{
+    return SendDiagnostic(MakeDev(srb, ha, target, lun), nullptr, 0, true, post);
+}
+
+WORD IMS_CDR_GetLastFailedSRB(void* dest, WORD length)
+{
+    return CopyLastFailed(dest, length);
+}
+
+CDR_RESULT IMS_CDR_DiscAtOnceStart(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun, WORD writeMode, WORD,
+                                   BYTE speed, BYTE flag, const void* cueSheet, WORD cueLength, SRB_POSTPROC)
+{
+    const Dev d = MakeDev(srb, ha, target, lun);
+    Reserve6(d, false, 0);
+    PreventAllow(d, true);
+    BYTE session[4] = {};
+    BYTE rs[10] = {0xEE, 0, 0, 0, 0, 0, 0, 0, 4, 0};
+    CDR_RESULT r = Vendor10(d, rs, SRB_DIR_IN, session, 4);
+    if (r == CDR_STATUS_DONE)
+        r = SelectPage23(d, 2352, speed, writeMode == 4 ? 1 : 0);
+    if (r == CDR_STATUS_DONE) {
+        BYTE cdb[10] = {0xED, 0, 0, 0, 0, 0, static_cast<BYTE>((flag & 7) | 8)};
+        SetBe16(cdb + 7, cueLength);
+        r = Vendor10(d, cdb, SRB_DIR_OUT, const_cast<void*>(cueSheet), cueLength);
+    }
+    if (r != CDR_STATUS_DONE)
+        CleanUp(d);
+    return r;
+}
+
+DWORD IMS_CDR_DiscAtOnceWrite(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun, void* buffer, WORD blocks,
+                              WORD blockSize, SRB_POSTPROC post)
+{
+    return Write10(MakeDev(srb, ha, target, lun), buffer, 0, blocks, blockSize, 0, SRB_DIR_OUT, post);
+}
+
+DWORD IMS_CDR_DiscAtOnceFinish(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun, SRB_POSTPROC post)
+{
+    const Dev d = MakeDev(srb, ha, target, lun);
+    DWORD st = SynchronizeCache(d);
+    Release6(d, false, 0);
+    PreventAllow(d, false, post);
+    return st;
+}
+
+}  // extern "C"

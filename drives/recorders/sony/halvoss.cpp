@@ -1,0 +1,1118 @@
+#include "drives/recorders/sony/halvoss.h"
+
+#include "drives/recorders/common/cdrio.h"
+#include "drives/recorders/common/trackstate.h"
+#include "drives/scsi/scavorn.h"
+
+#include <cstring>
+#include <memory>
+#include <new>
+
+using namespace cdr;
+
+namespace {
+
+HANDLE g_parent = nullptr;
+DWORD g_second = 0;
+
+// Reads of the drive buffer while the drive reports that it is becoming ready.
+constexpr int kBufferCapacityReads = 1000;
+
+struct SonyState {
+    TrackState ts{};  // familyByte: write method 0 plain, 1 packet buffer, 2 drive buffer, 3 none
+    WORD openBlockSize = 0;
+    DWORD driveBuffer = 0;
+    DWORD driveFree = 0;
+    std::unique_ptr<BYTE[]> packet;
+    WORD packetSize = 0;
+    WORD freeSlots = 0;
+    WORD packetBlockSize = 0;
+    Post lastPost = nullptr;
+    WORD savedBlockLength = 2048;
+    BYTE savedSpeed = 2;
+
+    void Clear()
+    {
+        ClearState(ts);
+        openBlockSize = 0;
+        driveBuffer = driveFree = 0;
+        packet.reset();
+        packetSize = freeSlots = packetBlockSize = 0;
+        lastPost = nullptr;
+    }
+};
+
+DeviceTable<SonyState> g_devices;
+
+Dev MakeDev(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun)
+{
+    return Dev{srb, ha, target, lun};
+}
+
+// Mode parameter lists: 4-byte header, 8-byte block descriptor, the page from byte 12.
+void ListHeader(BYTE* list, DWORD blockLength)
+{
+    list[0] = list[1] = list[2] = 0;
+    list[3] = 8;
+    std::memset(list + 4, 0, 5);
+    SetBe24(list + 9, blockLength);
+}
+
+BYTE SpeedCode(BYTE speed)
+{
+    switch (speed) {
+    case 1: return 0;
+    case 2: return 1;
+    case 4: return 3;
+    default: return 1;
+    }
+}
+
+BYTE SpeedFromCode(BYTE code)
+{
+    return code == 0 ? 1 : code == 3 ? 4 : 2;
+}
+
+// Sony vendor command blocks (10 bytes; the logical unit goes into byte 1).
+DWORD SendVendor(const Dev& d, BYTE op, BYTE b5, BYTE dir = 0, void* data = nullptr, DWORD len = 0,
+                 Post post = nullptr)
+{
+    BYTE cdb[10] = {op, 0, 0, 0, 0, b5, 0, 0, 0, 0};
+    return Vendor10(d, cdb, dir, data, len, post);
+}
+
+DWORD SendOpenTrack(const Dev& d, BYTE track) { return SendVendor(d, 0xF5, track); }
+DWORD SendCloseTrack(const Dev& d, BYTE track) { return SendVendor(d, 0xF0, track); }
+DWORD SendFlush(const Dev& d, BYTE track, Post post) { return SendVendor(d, 0xF2, track, 0, nullptr, 0, post); }
+DWORD SendRecover(const Dev& d, BYTE value, Post post) { return SendVendor(d, 0xF6, value, 0, nullptr, 0, post); }
+
+DWORD SendFixation(const Dev& d, BYTE flag, Post post)
+{
+    BYTE cdb[10] = {0xF1, 0, 0, 0, 0, 0, 0, 0, flag, 0};
+    return Vendor10(d, cdb, 0, nullptr, 0, post);
+}
+
+DWORD SendReserveTrack(const Dev& d, DWORD blocks, Post post)
+{
+    BYTE cdb[10] = {0xF3};
+    SetBe32(cdb + 5, blocks);
+    return Vendor10(d, cdb, 0, nullptr, 0, post);
+}
+
+DWORD SendReadBufferCapacity(const Dev& d, BYTE* answer8)
+{
+    BYTE cdb[10] = {0xEC};
+    return Vendor10(d, cdb, 0, answer8, 8, nullptr);
+}
+
+DWORD SendCueSheet(const Dev& d, const void* cue, WORD len, Post post)
+{
+    BYTE cdb[10] = {0xE0};
+    SetBe16(cdb + 2, len);
+    return Vendor10(d, cdb, SRB_DIR_OUT, const_cast<void*>(cue), len, post);
+}
+
+DWORD SendStopDiscAtOnce(const Dev& d, Post post)
+{
+    BYTE cdb[10] = {0xE2};
+    return Vendor10(d, cdb, 0, nullptr, 0, post);
+}
+
+// 0xE1 carries its byte count in 21 bits. Larger writes go out in pieces of whole blocks, each
+// waited for except the last, so that one request block never carries two commands at once.
+DWORD SendWriteData(const Dev& d, const BYTE* data, WORD blocks, WORD blockSize, Post post)
+{
+    if (blockSize == 0)
+        return CDR_MAKE_RESULT(CDR_ERR_BAD_MODE, 1);
+    const DWORD maxBlocks = 0x1FFFFFu / blockSize;
+    DWORD remaining = blocks;
+    DWORD st = 1;
+    do {
+        const DWORD n = remaining > maxBlocks ? maxBlocks : remaining;
+        const DWORD count = n * blockSize;
+        remaining -= n;
+        BYTE cdb[10] = {0xE1, static_cast<BYTE>((count >> 16) & 0x1F)};
+        SetBe16(cdb + 2, count & 0xFFFF);
+        st = Vendor10(d, cdb, 0, const_cast<BYTE*>(data), count, remaining ? nullptr : post);
+        data += count;
+        if (remaining && st != CDR_STATUS_DONE)
+            return st;
+    } while (remaining);
+    return st;
+}
+
+// Page step 1: block length only.
+DWORD SelectBlockLength(const Dev& d, DWORD blockLength)
+{
+    BYTE list[12];
+    ListHeader(list, blockLength);
+    return Tries(10, 500, [&] { return ModeSelect6(d, list, 12, false); });
+}
+
+// Page step 2: speed page 0x31, then read back once.
+DWORD SelectSpeed(const Dev& d, DWORD blockLength, BYTE speed)
+{
+    BYTE list[16] = {};
+    ListHeader(list, blockLength);
+    list[12] = 0x31;
+    list[13] = 2;
+    list[14] = SpeedCode(speed);
+    list[15] = 0;
+    DWORD st = Tries(10, 500, [&] { return ModeSelect6(d, list, 16, true); });
+    if (st != CDR_STATUS_DONE)
+        return st;
+    BYTE answer[16] = {};
+    return ModeSense6(d, answer, 16, 0, 0x31);
+}
+
+// Page step 3.
+void SaveSettings(const Dev& d, SonyState& s)
+{
+    BYTE answer[16] = {};
+    if (ModeSense6(d, answer, 16, 0, 0x31) == CDR_STATUS_DONE) {
+        s.savedBlockLength = GetBe16(answer + 10);
+        s.savedSpeed = SpeedFromCode(answer[14]);
+    }
+}
+
+// Page step 4: the test-write bit of page 0x20, checked by reading it back.
+CDR_RESULT SelectTestWrite(const Dev& d, DWORD blockSize, bool testWrite, BYTE value)
+{
+    BYTE list[20] = {};
+    DWORD st = ModeSense6(d, list, 20, 0, 0x20);
+    if (st != CDR_STATUS_DONE)
+        return st;
+    list[0] = list[1] = list[2] = 0;
+    list[3] = 8;
+    list[9] = 0;
+    SetBe16(list + 10, blockSize);
+    list[12] = 0x20;
+    list[13] = 6;
+    list[15] = static_cast<BYTE>((list[15] & ~0x02) | (testWrite ? 0x02 : 0));
+    list[17] = value;
+    st = Tries(10, 500, [&] { return ModeSelect6(d, list, 20, true); });
+    if (st != CDR_STATUS_DONE)
+        return st;
+    BYTE answer[20] = {};
+    st = ModeSense6(d, answer, 20, 0, 0x20);
+    if (st != CDR_STATUS_DONE)
+        return st;
+    if ((answer[15] & 0x02) != (list[15] & 0x02))
+        return CDR_MAKE_RESULT(CDR_ERR_READBACK, st);
+    return st;
+}
+
+DWORD SenseDiscPage(const Dev& d, BYTE* answer48, BYTE pageControl = 0)
+{
+    std::memset(answer48, 0, 48);
+    return Tries(4, 0, [&] { return ModeSense6(d, answer48, 48, pageControl, 0x22); });
+}
+
+DWORD SenseTrackPage(const Dev& d, BYTE* answer48)
+{
+    std::memset(answer48, 0, 48);
+    return Tries(4, 0, [&] { return ModeSense6(d, answer48, 48, 0, 0x23); });
+}
+
+// Page step 5: chooses the track that page 0x23 describes, from a page 0x22 answer.
+DWORD SelectTrack(const Dev& d, const BYTE* discAnswer, BYTE track, DWORD blockLength, int tries)
+{
+    BYTE list[44];
+    ListHeader(list, blockLength);
+    std::memcpy(list + 12, discAnswer + 12, 32);
+    list[12] = 0x22;
+    list[13] = 0x1E;
+    list[12 + 18] = track;
+    return Tries(tries, 0, [&] { return ModeSelect6(d, list, 44, true); });
+}
+
+DWORD MsfFrames(const BYTE* p)
+{
+    return DWORD(p[0]) * 4500 + DWORD(p[1]) * 75 + p[2];
+}
+
+BYTE TrackClass(BYTE status, BYTE method)
+{
+    if (method == 1 || method == 2)
+        return 1;
+    switch (status) {
+    case 0: case 3: case 5: case 6: case 8: return 2;
+    default: return 0;
+    }
+}
+
+// Track information into the open-track record.
+DWORD ReadTrackInfo(const Dev& d, SonyState& s, BYTE track, DWORD blockLength)
+{
+    BYTE disc[48];
+    DWORD st = SenseDiscPage(d, disc);
+    if (st != CDR_STATUS_DONE)
+        return st;
+    TrackState& ts = s.ts;
+    if (disc[12 + 2] != 0) {
+        const BYTE t = track ? track : disc[12 + 5];
+        st = SelectTrack(d, disc, t, blockLength, 10);
+        if (st != CDR_STATUS_DONE)
+            return st;
+        BYTE page[48];
+        st = SenseTrackPage(d, page);
+        if (st != CDR_STATUS_DONE)
+            return st;
+        const BYTE* p = page + 12;
+        if (p[1] != 0) {
+            ts.track = track;
+            ts.start = GetBe32(p + 8);
+            const DWORD startMsf = MsfFrames(p + 25), endMsf = MsfFrames(p + 29);
+            ts.length = endMsf >= startMsf ? endMsf - startMsf + 1 : 0;
+            ts.freeBlocks = GetBe32(p + 16);
+            ts.infoHigh = TrackClass(p[7], p[5]);
+            switch (p[4] & 0x3F) {
+            case 0x00: case 0x02: ts.dataMode = 15; break;
+            case 0x10: ts.dataMode = 1; break;
+            case 0x11: case 0x12: ts.dataMode = 2; break;
+            default: ts.dataMode = 0; break;
+            }
+            SettleOpen(ts);
+        }
+        return st;
+    }
+    // No disc page track information: the table of contents.
+    BYTE toc[804] = {};
+    st = Tries(4, 0, [&] { return ReadToc(d, toc, sizeof toc, false, 0, 0x00); });
+    if (st != CDR_STATUS_DONE)
+        return st;
+    const DWORD dataLen = GetBe16(toc);
+    const DWORD entries = std::min<DWORD>(dataLen >= 2 ? (dataLen - 2) / 8 : 0, (sizeof toc - 4) / 8);
+    for (DWORD i = 0; i < entries; ++i) {
+        const BYTE* e = toc + 4 + i * 8;
+        if (e[2] != track)
+            continue;
+        ts.track = track;
+        ts.start = GetBe32(e + 4);
+        ts.infoHigh = 2;
+        ts.control = e[1] & 0x0F;
+        const bool data = (ts.control & 4) != 0;
+        ts.dataMode = data ? 1 : 15;
+        ts.length = 0;
+        if (i + 1 < entries) {
+            const BYTE* n = e + 8;
+            DWORD next = GetBe32(n + 4);
+            DWORD len = next > ts.start ? next - ts.start : 0;
+            if (n[2] != 0xAA) {
+                const bool nextData = (n[1] & 4) != 0;
+                const DWORD gap = (!data && nextData) ? 225 : 150;
+                len = len > gap ? len - gap : 0;
+            }
+            ts.length = len;
+        }
+        ts.freeBlocks = 0;
+        SettleOpen(ts);
+        break;
+    }
+    return st;
+}
+
+void CleanUpOpen(const Dev& d)
+{
+    OwnDev own(d);
+    PreventAllow(own.dev, false);
+    Release6(own.dev, false, 0);
+}
+
+CDR_RESULT OpenCommon(const Dev& d, BYTE track, WORD openMode, WORD dataForm, BYTE speed, BYTE discFormat,
+                      BYTE method, bool ex, WORD exBlockSize)
+{
+    SonyState& s = g_devices.For(d);
+    DWORD st = 1;
+    if (method != 0 && (openMode == 4 || dataForm == 3 || dataForm == 4)) {
+        // The packet methods take neither test writes nor 2352-byte forms.
+        CleanUpOpen(d);
+        return CDR_MAKE_RESULT(CDR_ERR_BAD_MODE, 1);
+    }
+    s.Clear();
+    s.ts.openMode = openMode;
+    s.ts.dataForm = dataForm;
+    s.ts.familyByte = method;
+    Reserve6(d, false, 0);
+    PreventAllow(d, true);
+    SaveSettings(d, s);
+
+    auto finish = [&](DWORD e, DWORD status) -> CDR_RESULT {
+        if (e != 0 || (status & 0xFFFF) != CDR_STATUS_DONE) {
+            s.ts.open = 0;  // nothing may be written through an open that failed
+            CleanUpOpen(d);
+        }
+        return CDR_MAKE_RESULT(e, status);
+    };
+
+    if (openMode < 1 || openMode > 4)
+        return finish(CDR_ERR_BAD_MODE, st);
+
+    if (openMode == 3 || openMode == 4) {
+        const WORD bs = ex ? exBlockSize : FormBlockSize(dataForm);
+        if (bs == 0)
+            return finish(CDR_ERR_BAD_MODE, st);
+        st = ReadTrackInfo(d, s, track, bs);
+        if (st != CDR_STATUS_DONE)
+            return finish(0, st);
+        // A simulation must never write for real: a test-write page that does not take is the
+        // end of the open.
+        CDR_RESULT r = SelectTestWrite(d, bs, openMode == 4, 0);
+        if (r != CDR_STATUS_DONE)
+            return finish(r >> 16, r & 0xFFFF);
+        st = SelectSpeed(d, bs, speed);
+        if (st != CDR_STATUS_DONE)
+            return finish(0, st);
+
+        BYTE cur[48], chg[48];
+        st = SenseDiscPage(d, cur);
+        if (st != CDR_STATUS_DONE)
+            return finish(0, st);
+        st = SenseDiscPage(d, chg, 1);
+        if (st != CDR_STATUS_DONE)
+            return finish(0, st);
+        if (chg[12 + 2] != 0)
+            cur[12 + 2] = 0xC0;
+        if (chg[12 + 3] != 0) {
+            if (discFormat <= 1)
+                cur[12 + 3] = 0x00;
+            else if (discFormat <= 3)
+                cur[12 + 3] = 0x20;
+            else if (discFormat == 4)
+                cur[12 + 3] = 0x10;
+        }
+        const BYTE t = track ? track : cur[12 + 5];
+        st = SelectTrack(d, cur, t, GetBe24(cur + 9), 10);
+        if (st != CDR_STATUS_DONE)
+            return finish(0, st);
+        BYTE page[48];
+        st = SenseTrackPage(d, page);
+        if (st != CDR_STATUS_DONE)
+            return finish(0, st);
+        BYTE list[48];
+        std::memcpy(list, page, 48);
+        list[0] = list[1] = list[2] = 0;
+        list[3] = 8;
+        BYTE* p = list + 12;
+        p[0] = 0x23;
+        p[1] = 0x22;
+        switch (dataForm) {
+        case 1: p[4] = static_cast<BYTE>((p[4] & 0xD0) | 0x10); break;
+        case 2: p[4] = static_cast<BYTE>((p[4] & 0xD2) | 0x12); break;
+        case 3: p[4] = static_cast<BYTE>(p[4] & 0xC0); break;
+        case 4: p[4] = static_cast<BYTE>((p[4] & 0xC2) | 0x02); break;
+        default: return finish(CDR_ERR_BAD_MODE, st);
+        }
+        p[5] = method;
+        if (method == 1)
+            SetBe32(p + 20, 16);
+        st = Tries(10, 0, [&] { return ModeSelect6(d, list, 48, true); });
+        if (st != CDR_STATUS_DONE)
+            return finish(0, st);
+        s.openBlockSize = bs;
+
+        if (method == 0) {
+            st = SendOpenTrack(d, track);
+        } else if (method == 1 || method == 2) {
+            BYTE cache[24] = {};
+            ListHeader(cache, bs);
+            cache[12] = 0x08;
+            cache[13] = 0x0A;
+            cache[14] = 0x04;
+            DWORD cst = ModeSelect6(d, cache, 24, true);
+            if (ex)
+                return finish(0, cst);
+            st = SenseDiscPage(d, cur);
+            if (st != CDR_STATUS_DONE)
+                return finish(0, st);
+            const BYTE t2 = track ? track : cur[12 + 5];
+            st = SelectTrack(d, cur, t2, GetBe24(cur + 9), 4);
+            if (st != CDR_STATUS_DONE)
+                return finish(0, st);
+            BYTE cap[8] = {};
+            for (int i = 0; i < kBufferCapacityReads; ++i) {
+                st = SendReadBufferCapacity(d, cap);
+                if (st == CDR_STATUS_DONE)
+                    break;
+                if (!(SenseKey(d.srb) == 2 && SenseAsc(d.srb) == 4 && SenseAscq(d.srb) == 1))
+                    break;
+            }
+            if (st != CDR_STATUS_DONE)
+                return finish(0, st);
+            s.driveBuffer = GetBe24(cap + 1);
+            s.driveFree = GetBe24(cap + 5);
+            if (method == 1) {
+                s.packetSize = 16;
+                s.freeSlots = 16;
+                s.packetBlockSize = bs;
+                s.packet.reset(new (std::nothrow) BYTE[16u * bs]());
+                if (!s.packet)
+                    return finish(CDR_ERR_NO_MEMORY, st);
+            }
+        }
+        return finish(0, st);
+    }
+
+    // Read opens.
+    st = ReadTrackInfo(d, s, track, s.savedBlockLength);
+    if (st != CDR_STATUS_DONE)
+        return finish(0, st);
+    WORD bs;
+    if (ex) {
+        if (!ExReadModeOk(s.ts.dataMode))
+            return finish(CDR_ERR_BAD_MODE, st);
+        bs = exBlockSize;
+        st = SelectSpeed(d, bs, speed);
+    } else {
+        bs = ReadBlockSize(s.ts.dataMode);
+        if (bs == 0)
+            return finish(CDR_ERR_BAD_MODE, st);
+        st = SelectBlockLength(d, bs);
+    }
+    s.openBlockSize = bs;
+    return finish(0, st);
+}
+
+// WRITE(10) at the track's next writable address, as page 0x23 gives it. Skipped (status 1,
+// nothing sent) when the page describes no track.
+DWORD WriteAtNextWritable(const Dev& d, const BYTE* data, WORD blocks, WORD blockSize, Post post, bool* sent)
+{
+    *sent = false;
+    BYTE page[48];
+    DWORD st = SenseTrackPage(d, page);
+    if (st != CDR_STATUS_DONE)
+        return st;
+    if (page[12 + 1] == 0)
+        return st;
+    *sent = true;
+    return Write10(d, data, GetBe32(page + 12 + 12), blocks, blockSize, 0, 0, post);
+}
+
+CDR_RESULT WritePacketBuffer(const Dev& d, SonyState& s, BYTE track, const BYTE* data, WORD blocks, WORD bs,
+                             Post post)
+{
+    s.lastPost = post;
+    DWORD st = 1;
+    DWORD remaining = blocks;
+    while (remaining) {
+        const WORD used = static_cast<WORD>(s.packetSize - s.freeSlots);
+        const WORD n = static_cast<WORD>(remaining < s.freeSlots ? remaining : s.freeSlots);
+        std::memcpy(s.packet.get() + static_cast<size_t>(used) * s.packetBlockSize, data,
+                    static_cast<size_t>(n) * bs);
+        data += static_cast<size_t>(n) * bs;
+        remaining -= n;
+        s.freeSlots = static_cast<WORD>(s.freeSlots - n);
+        if (s.freeSlots != 0)
+            continue;
+        bool sent;
+        st = WriteAtNextWritable(d, s.packet.get(), s.packetSize, bs, nullptr, &sent);
+        if (st != CDR_STATUS_DONE)
+            return st;
+        if (!sent)
+            return CDR_MAKE_RESULT(CDR_ERR_TRACK_INFO, st);  // the drive names no write position
+        st = SendFlush(d, track, remaining ? nullptr : post);
+        s.freeSlots = s.packetSize;
+        if (remaining && st != CDR_STATUS_DONE)
+            return st;
+    }
+    return st;
+}
+
+CDR_RESULT WriteDriveBuffer(const Dev& d, SonyState& s, BYTE track, const BYTE* data, WORD blocks, WORD bs,
+                            Post post)
+{
+    DWORD st = 1;
+    WORD left = blocks;
+    if (static_cast<DWORD>(blocks) * bs > s.driveFree) {
+        const WORD n = static_cast<WORD>(s.driveFree / bs);
+        if (n > 0) {
+            bool sent;
+            st = WriteAtNextWritable(d, data, n, bs, nullptr, &sent);
+            if (st != CDR_STATUS_DONE)
+                return st;
+            data += static_cast<size_t>(n) * bs;
+            left = static_cast<WORD>(left - n);
+        }
+        st = SendFlush(d, track, nullptr);
+        s.driveFree = s.driveBuffer;
+    }
+    bool sent;
+    st = WriteAtNextWritable(d, data, left, bs, post, &sent);
+    if (st == CDR_STATUS_DONE || (post && sent)) {
+        const DWORD bytes = static_cast<DWORD>(left) * bs;
+        s.driveFree = s.driveFree > bytes ? s.driveFree - bytes : 0;
+    }
+    return st;
+}
+
+}  // namespace
+
+extern "C" {
+
+DWORD SONY_CDR_DLLInit(CDR_INIT_INFO* info)
+{
+    if (info) {
+        g_parent = info->hParent;
+        g_second = info->dwSecond;
+    }
+    return SCSIMgr_GetASPI32SupportInfo();
+}
+
+HANDLE SONY_CDR_GetParent(void)
+{
+    return g_parent;
+}
+
+HANDLE SONY_CDR_SetParent(HANDLE parent)
+{
+    HANDLE old = g_parent;
+    g_parent = parent;
+    return old;
+}
+
+DWORD SONY_CDR_GetCacheSize(SRB_ExecSCSICmd*, BYTE, BYTE, BYTE, DWORD* size)
+{
+    if (size)
+        *size = 0x100000;
+    return 1;
+}
+
+DWORD SONY_CDR_GetDiscSessionTrackInfo(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun, DISC_INFO* info)
+{
+    const Dev d = MakeDev(srb, ha, target, lun);
+    if (!info)
+        return CDR_MAKE_RESULT(CDR_ERR_BAD_MODE, 1);
+    auto* si = reinterpret_cast<SONY_DISC_INFO*>(info);
+    std::memset(si, 0, SONY_DISC_INFO_SIZE);
+    BYTE disc[48];
+    DWORD st = SenseDiscPage(d, disc);
+    if (st != CDR_STATUS_DONE)
+        return st;
+    const BYTE* p = disc + 12;
+    si->bDiscType = p[2];
+    si->bSessionFormat = p[3];
+    si->bFirstTrack = p[4];
+    si->bLastTrack = p[5];
+    si->bSessions = p[6];
+    std::memcpy(si->raw8to11, p + 8, 4);
+    si->bPage16 = p[16];
+    si->bPage17 = p[17];
+    std::memcpy(si->raw20to23, p + 20, 4);
+    si->bTracks = static_cast<BYTE>(p[5] - p[4] + 1);
+    const bool noLeadout = p[12] == 0xFF && p[13] == 0xFF && p[14] == 0xFF && p[15] == 0xFF;
+    si->dwLeadout = noLeadout ? 0 : MsfFrames(p + 13);
+    si->dwLastFree = 0;
+    if (p[16] <= 63) {
+        si->bSessionEntries = 0;
+        si->bTrackEntries = 0;
+        si->dwLastFree = si->dwLeadout;
+        return st;
+    }
+    if (p[2] != 0) {
+        for (int t = p[4]; t <= p[5] && si->bTrackEntries < 100; ++t) {
+            st = SelectTrack(d, disc, static_cast<BYTE>(t), 2048, 10);
+            if (st != CDR_STATUS_DONE)
+                return st;
+            BYTE page[48];
+            st = SenseTrackPage(d, page);
+            if (st != CDR_STATUS_DONE)
+                return st;
+            const BYTE* q = page + 12;
+            if (q[1] == 0)
+                continue;
+            SONY_TRACK_ENTRY& e = si->tracks[si->bTrackEntries];
+            e.bTrack = q[3];
+            e.bForm = q[4] & 0x3F;
+            e.bWriteMethod = q[5];
+            e.bSession = q[6];
+            e.bStatus = q[7];
+            e.dwStart = GetBe32(q + 8);
+            e.dwNextWritable = GetBe32(q + 12);
+            e.dwFree = GetBe32(q + 16);
+            e.dwPacketSize = GetBe32(q + 20);
+            // The end address is the track's last block.
+            const DWORD a = MsfFrames(q + 25), b = MsfFrames(q + 29);
+            e.dwLength = b >= a ? b - a + 1 : 0;
+            si->dwLastFree = e.dwLength < e.dwFree ? e.dwLength : e.dwFree;
+            ++si->bTrackEntries;
+            const int sn = q[6];
+            if (sn >= 1 && sn <= 100) {
+                SESSION_ENTRY& se = si->sessions[sn - 1];
+                se.bSession = static_cast<BYTE>(sn);
+                if (se.bFirstTrack == 0 || se.bFirstTrack > t) {
+                    se.bFirstTrack = static_cast<BYTE>(t);
+                    se.dwStart = e.dwStart;
+                    ++si->bSessionEntries;
+                }
+            }
+        }
+        return st;
+    }
+
+    // Table-of-contents path.
+    BYTE full[1104] = {};
+    st = Tries(4, 0, [&] { return ReadToc(d, full, sizeof full, true, 0, 0x80); });
+    if (st != CDR_STATUS_DONE)
+        return st;
+    si->bSessions = static_cast<BYTE>((full[3] > full[2] ? full[3] - full[2] : full[2] - full[3]) + 1);
+    for (int sn = full[2]; sn <= full[3] && si->bSessionEntries < 100; ++sn) {
+        BYTE one[1104] = {};
+        st = Tries(4, 0, [&] { return ReadToc(d, one, sizeof one, true, static_cast<BYTE>(sn), 0x80); });
+        if (st != CDR_STATUS_DONE)
+            return st;
+        const DWORD len = GetBe16(one);
+        const DWORD count = std::min<DWORD>(len >= 2 ? (len - 2) / 11 : 0, (sizeof one - 4) / 11);
+        for (DWORD i = 0; i < count; ++i) {
+            const BYTE* e = one + 4 + i * 11;
+            const BYTE point = BcdToBinary(e[3]);
+            if (e[3] > 0x99 || point < 1 || point > 99)
+                continue;
+            SESSION_ENTRY& se = si->sessions[si->bSessionEntries++];
+            se.bSession = e[0];
+            se.bFirstTrack = point;
+            const DWORD frames = DWORD(BcdToBinary(e[8])) * 4500 + DWORD(BcdToBinary(e[9])) * 75 + BcdToBinary(e[10]);
+            se.dwStart = frames >= 150 ? frames - 150 : 0;
+            break;
+        }
+    }
+    BYTE toc[804] = {};
+    st = Tries(4, 0, [&] { return ReadToc(d, toc, sizeof toc, false, 0, 0x00); });
+    if (st != CDR_STATUS_DONE)
+        return st;
+    si->bTracks = toc[3] != 0 ? static_cast<BYTE>(toc[3] - toc[2] + 1) : 0;
+    auto entriesOf = [](const BYTE* t, DWORD cap) {
+        const DWORD len = GetBe16(t);
+        return std::min<DWORD>(len >= 2 ? (len - 2) / 8 : 0, (cap - 4) / 8);
+    };
+    DWORD entries = entriesOf(toc, sizeof toc);
+    auto findLeadout = [&](const BYTE* t, DWORD n) -> DWORD {
+        for (DWORD i = 0; i < n; ++i)
+            if (t[4 + i * 8 + 2] == 0xAA) {
+                const DWORD a = GetBe32(t + 4 + i * 8 + 4);
+                return a > 150 ? a - 150 : 0;
+            }
+        return 0;
+    };
+    if (si->dwLeadout == 0)
+        si->dwLeadout = findLeadout(toc, entries);
+    if (si->dwLeadout == 0) {
+        BYTE again[804] = {};
+        st = Tries(4, 0, [&] { return ReadToc(d, again, sizeof again, false, 0xAA, 0x00); });
+        if (st != CDR_STATUS_DONE)
+            return st;
+        si->dwLeadout = findLeadout(again, entriesOf(again, sizeof again));
+    }
+    si->bTrackEntries = 0;
+    si->dwLastFree = 0;
+    for (DWORD i = 0; i < entries && si->bTrackEntries < 100; ++i) {
+        const BYTE* e = toc + 4 + i * 8;
+        if (e[2] == 0xAA)
+            break;
+        SONY_TRACK_ENTRY& te = si->tracks[si->bTrackEntries];
+        te.bTrack = e[2];
+        te.dwStart = GetBe32(e + 4);
+        te.bWriteMethod = 0xFF;
+        te.bSession = 1;
+        te.bStatus = 0;
+        const BYTE control = e[1] & 0x0F;
+        BYTE code = 0;
+        if (control & 4) {
+            st = SelectBlockLength(d, 2352);
+            if (st != CDR_STATUS_DONE)
+                return st;
+            BYTE sector[2352];
+            st = Tries(4, 0, [&] { return Read10(d, sector, te.dwStart + 16, 1, 2352); });
+            if (st != CDR_STATUS_DONE)
+                return st;
+            if (sector[15] == 1)
+                code |= 0x10;
+            else if (sector[15] == 2)
+                code |= si->bSessionFormat ? 0x12 : 0x11;
+            else
+                code = 0xFF;
+        } else if (control & 1) {
+            code |= 0x02;
+        }
+        code |= (control & 2) ? 0x40 : 0x80;
+        te.bForm = code;
+        if (si->bTrackEntries > 0) {
+            SONY_TRACK_ENTRY& prev = si->tracks[si->bTrackEntries - 1];
+            prev.dwLength = te.dwStart - prev.dwStart;
+        }
+        ++si->bTrackEntries;
+    }
+    if (si->bTrackEntries > 0) {
+        SONY_TRACK_ENTRY& last = si->tracks[si->bTrackEntries - 1];
+        last.dwLength = si->dwLeadout > last.dwStart ? si->dwLeadout - last.dwStart : 0;
+    }
+    return st;
+}
+
+DWORD SONY_CDR_OpenTray(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun)
+{
+    return StartStopUnit(MakeDev(srb, ha, target, lun), true, false, true);
+}
+
+CDR_RESULT SONY_CDR_TrackOpen(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun, BYTE track, WORD openMode,
+                              WORD dataForm, BYTE speed, BYTE discFormat, BYTE writeMethod)
+{
+    return OpenCommon(MakeDev(srb, ha, target, lun), track, openMode, dataForm, speed, discFormat, writeMethod,
+                      false, 0);
+}
+
+CDR_RESULT SONY_CDR_TrackOpenEx(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun, BYTE track, WORD openMode,
+                                WORD dataForm, BYTE speed, BYTE discFormat, BYTE writeMethod, WORD blockSize,
+                                DWORD)
+{
+    return OpenCommon(MakeDev(srb, ha, target, lun), track, openMode, dataForm, speed, discFormat, writeMethod,
+                      true, blockSize);
+}
+
+CDR_RESULT SONY_CDR_TrackRead(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun, BYTE track, void* buffer,
+                              WORD* blocks, WORD blockSize, SRB_POSTPROC post)
+{
+    const Dev d = MakeDev(srb, ha, target, lun);
+    return TrackRead(d, g_devices.For(d).ts, track, buffer, blocks, blockSize, post, false);
+}
+
+CDR_RESULT SONY_CDR_TrackWrite(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun, BYTE track, void* buffer,
+                               WORD blocks, WORD blockSize, SRB_POSTPROC post)
+{
+    const Dev d = MakeDev(srb, ha, target, lun);
+    SonyState& s = g_devices.For(d);
+    if (!NamesOpenTrack(s.ts, track, false))
+        return CDR_MAKE_RESULT(CDR_ERR_NO_TRACK, 1);
+    if (blockSize == 0 || blockSize != s.openBlockSize)
+        return CDR_MAKE_RESULT(CDR_ERR_BAD_MODE, 1);
+    const BYTE* data = static_cast<const BYTE*>(buffer);
+    switch (s.ts.familyByte) {
+    case 0:
+        return SendWriteData(d, data, blocks, blockSize, post);
+    case 1:
+        if (s.packet)
+            return WritePacketBuffer(d, s, track, data, blocks, blockSize, post);
+        return WriteDriveBuffer(d, s, track, data, blocks, blockSize, post);  // no packet buffer was set up
+    case 2:
+        return WriteDriveBuffer(d, s, track, data, blocks, blockSize, post);
+    default:
+        return 1;
+    }
+}
+
+CDR_RESULT SONY_CDR_TrackSeek(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun, BYTE track, DWORD offset,
+                              SRB_POSTPROC post)
+{
+    const Dev d = MakeDev(srb, ha, target, lun);
+    return TrackSeek(d, g_devices.For(d).ts, track, offset, post, false);
+}
+
+CDR_RESULT SONY_CDR_TrackGetDataLength(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun, BYTE track,
+                                       DWORD* length)
+{
+    return TrackGetLength(g_devices.For(MakeDev(srb, ha, target, lun)).ts, track, length, false, false);
+}
+
+CDR_RESULT SONY_CDR_TrackGetFreeLength(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun, BYTE track,
+                                       DWORD* length)
+{
+    return TrackGetLength(g_devices.For(MakeDev(srb, ha, target, lun)).ts, track, length, true, false);
+}
+
+CDR_RESULT SONY_CDR_TrackClose(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun, BYTE track)
+{
+    const Dev d = MakeDev(srb, ha, target, lun);
+    SonyState& s = g_devices.For(d);
+    DWORD err = 0, st = 1;
+    const BYTE method = s.ts.familyByte;
+    if (s.ts.openMode == 3 || s.ts.openMode == 4) {
+        bool failed = false;
+        if (method == 1 && s.packet && s.freeSlots < s.packetSize) {
+            // The last packet goes out whole; the slots not filled are zero.
+            const WORD used = static_cast<WORD>(s.packetSize - s.freeSlots);
+            std::memset(s.packet.get() + static_cast<size_t>(used) * s.packetBlockSize, 0,
+                        static_cast<size_t>(s.freeSlots) * s.packetBlockSize);
+            bool sent;
+            st = WriteAtNextWritable(d, s.packet.get(), s.packetSize, s.packetBlockSize, nullptr, &sent);
+            if (st == CDR_STATUS_DONE && sent)
+                s.freeSlots = s.packetSize;
+            else if (st != CDR_STATUS_DONE)
+                failed = true;
+        }
+        if (!failed && (method == 1 || method == 2)) {
+            st = SendFlush(d, track, nullptr);
+            failed = st != CDR_STATUS_DONE;
+        }
+        if (!failed) {
+            st = SendCloseTrack(d, track);
+            if (st == CDR_STATUS_ERROR && SenseKey(d.srb) == 1)
+                st = 1;  // recovered error
+        }
+    }
+    s.Clear();
+    OwnDev own(d);
+    SelectSpeed(own.dev, s.savedBlockLength, s.savedSpeed);
+    PreventAllow(own.dev, false);
+    Release6(own.dev, false, 0);
+    return CDR_MAKE_RESULT(err, st);
+}
+
+DWORD SONY_CDR_DiscSeek(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun, DWORD block, SRB_POSTPROC post)
+{
+    return Seek10(MakeDev(srb, ha, target, lun), block, post);
+}
+
+DWORD SONY_CDR_DiscRead(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun, DWORD block, void* buffer,
+                        WORD* blocks, WORD blockSize, SRB_POSTPROC post)
+{
+    return Read10(MakeDev(srb, ha, target, lun), buffer, block, blocks ? *blocks : 0, blockSize, post);
+}
+
+CDR_RESULT SONY_CDR_ModeSelectBlockSizeSpeed(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun, WORD blockSize,
+                                             BYTE speed)
+{
+    return SelectSpeed(MakeDev(srb, ha, target, lun), blockSize, speed);
+}
+
+CDR_RESULT SONY_CDR_ModeSelectDummyWrite(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun, WORD blockSize,
+                                         BYTE testWrite)
+{
+    return SelectTestWrite(MakeDev(srb, ha, target, lun), blockSize, testWrite != 0, 0);
+}
+
+DWORD SONY_CDR_ReserveTrack(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun, DWORD blocks, SRB_POSTPROC post)
+{
+    return SendReserveTrack(MakeDev(srb, ha, target, lun), blocks, post);
+}
+
+DWORD SONY_CDR_ReadDiscCapacity(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun, DWORD* lastBlock,
+                                DWORD* blockLength)
+{
+    return ReadDiscCapacityOp(MakeDev(srb, ha, target, lun), lastBlock, blockLength, 0);
+}
+
+CDR_RESULT SONY_CDR_FirstWritableAddr(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun, BYTE track, DWORD,
+                                      DWORD, BYTE flag, DWORD* address)
+{
+    const Dev d = MakeDev(srb, ha, target, lun);
+    DWORD found = 0xFFFFFFFF;
+    if (address)
+        *address = found;
+    BYTE disc[48];
+    DWORD st = SenseDiscPage(d, disc);
+    if (st != CDR_STATUS_DONE)
+        return st;
+    if (disc[12 + 17] != 0) {
+        if (track != 0 || flag == 0) {
+            const BYTE t = track ? track : disc[12 + 5];
+            st = SelectTrack(d, disc, t, 2048, 4);
+            if (st != CDR_STATUS_DONE)
+                return st;
+            BYTE page[48];
+            st = SenseTrackPage(d, page);
+            if (st != CDR_STATUS_DONE)
+                return st;
+            const BYTE* p = page + 12;
+            if (p[1] != 0) {
+                const bool closed = p[7] == 0 || p[7] == 5 || p[7] == 6;
+                const bool full = GetBe32(p + 16) == 0;
+                found = (!closed && !full) ? GetBe32(p + 12) : 0xFFFFFFFF;
+            }
+        } else {
+            BYTE first[1104] = {};
+            st = Tries(4, 0, [&] { return ReadToc(d, first, sizeof first, true, 0, 0x80); });
+            if (st != CDR_STATUS_DONE)
+                return st;
+            const DWORD tocLen = GetBe16(first);
+            std::unique_ptr<BYTE[]> buf(new (std::nothrow) BYTE[tocLen + 2]());
+            if (!buf)
+                return 230;
+            const BYTE last = first[3];
+            st = Tries(4, 0, [&] { return ReadToc(d, buf.get(), static_cast<WORD>(tocLen + 2), true, last, 0x80); });
+            if (st != CDR_STATUS_DONE)
+                return st;
+            const DWORD len = std::min<DWORD>(GetBe16(buf.get()), tocLen);
+            const DWORD count = len >= 2 ? (len - 2) / 11 : 0;
+            for (DWORD i = 0; i < count; ++i) {
+                const BYTE* e = buf.get() + 4 + i * 11;
+                if (e[3] != 0xB0 || (e[1] >> 4) != 5 || e[0] != last)
+                    continue;
+                if (e[4] == 0xFF && e[5] == 0xFF && e[6] == 0xFF)
+                    found = 0xFFFFFFFF;
+                else
+                    found = DWORD(BcdToBinary(e[4])) * 4500 + DWORD(BcdToBinary(e[5])) * 75 + BcdToBinary(e[6]);
+                break;
+            }
+        }
+    }
+    if (address)
+        *address = found;
+    // No writable address is a failure, not an address.
+    if (found == 0xFFFFFFFF)
+        return CDR_MAKE_RESULT(CDR_ERR_TRACK_INFO, st);
+    return st;
+}
+
+DWORD SONY_CDR_Fixation(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun, DWORD, BYTE flag, SRB_POSTPROC post)
+{
+    const Dev d = MakeDev(srb, ha, target, lun);
+    return FixationWithRetry(d, flag, post, 0xCC, [&](BYTE f, Post p) { return SendFixation(d, f, p); });
+}
+
+DWORD SONY_CDR_TestUnitReady(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun, DWORD* ready)
+{
+    return TestUnitReadyOp(MakeDev(srb, ha, target, lun), ready);
+}
+
+DWORD SONY_CDR_StartStop(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun, BYTE start, SRB_POSTPROC post)
+{
+    return StartStopUnit(MakeDev(srb, ha, target, lun), true, start != 0, false, post);
+}
+
+DWORD SONY_CDR_ReserveUnit(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun, BYTE thirdParty, BYTE deviceId,
+                           SRB_POSTPROC post)
+{
+    return Reserve6(MakeDev(srb, ha, target, lun), thirdParty != 0, deviceId, post);
+}
+
+DWORD SONY_CDR_ReleaseUnit(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun, BYTE thirdParty, BYTE deviceId,
+                           SRB_POSTPROC post)
+{
+    return Release6(MakeDev(srb, ha, target, lun), thirdParty != 0, deviceId, post);
+}
+
+DWORD SONY_CDR_LockUnit(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun, SRB_POSTPROC post)
+{
+    return PreventAllow(MakeDev(srb, ha, target, lun), true, post);
+}
+
+DWORD SONY_CDR_UnlockUnit(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun, SRB_POSTPROC post)
+{
+    return PreventAllow(MakeDev(srb, ha, target, lun), false, post);
+}
+
+DWORD SONY_CDR_RecoverTrack(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun, BYTE value, SRB_POSTPROC post)
+{
+    return SendRecover(MakeDev(srb, ha, target, lun), value, post);
+}
+
+DWORD SONY_CDR_FlushCache(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun, BYTE track, SRB_POSTPROC post)
+{
+    return SendFlush(MakeDev(srb, ha, target, lun), track, post);
+}
+
+DWORD SONY_CDR_ReadSubChannel(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun, void* buffer, WORD length,
+                              BYTE subQ, BYTE format, BYTE track, SRB_POSTPROC post)
+{
+    return ReadSubChannel(MakeDev(srb, ha, target, lun), buffer, length, false, subQ != 0, format, track, post);
+}
+
+DWORD SONY_CDR_Diagnostic(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun, void* list, WORD length,
+                          BYTE selfTest, SRB_POSTPROC post)
+{
+    return SendDiagnostic(MakeDev(srb, ha, target, lun), list, length, selfTest != 0, post);
+}
+
+WORD SONY_CDR_GetLastFailedSRB(void* dest, WORD length)
+{
+    return CopyLastFailed(dest, length);
+}
+
+DWORD SONY_CDR_ReadBuffCap(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun, DWORD* size, DWORD* freeBytes)
+{
+    if (size)
+        *size = 0;
+    if (freeBytes)
+        *freeBytes = 0;
+    BYTE answer[8] = {};
+    DWORD st = SendReadBufferCapacity(MakeDev(srb, ha, target, lun), answer);
+    if (st == CDR_STATUS_DONE) {
+        if (size)
+            *size = GetBe24(answer + 1);
+        if (freeBytes)
+            *freeBytes = GetBe24(answer + 5);
+    }
+    return st;
+}
+
+CDR_RESULT SONY_CDR_DiscAtOnceStart(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun, WORD writeMode,
+                                    WORD dataForm, BYTE speed, BYTE discFormat, const void* cueSheet,
+                                    WORD cueLength, BYTE page20Value, SRB_POSTPROC post)
+{
+    const Dev d = MakeDev(srb, ha, target, lun);
+    SonyState& s = g_devices.For(d);
+    Reserve6(d, false, 0);
+    PreventAllow(d, true);
+    SaveSettings(d, s);
+    DWORD err = 0, st = 1;
+    const WORD bs = FormBlockSize(dataForm);
+    auto finish = [&]() -> CDR_RESULT {
+        if (!post && (err != 0 || st != CDR_STATUS_DONE)) {
+            OwnDev own(d);
+            Release6(own.dev, false, 0);
+            PreventAllow(own.dev, false);
+        }
+        return CDR_MAKE_RESULT(err, st);
+    };
+    if (bs == 0) {
+        err = CDR_ERR_BAD_MODE;
+        return finish();
+    }
+    CDR_RESULT r = SelectTestWrite(d, bs, writeMode == 4, page20Value);
+    if (r != CDR_STATUS_DONE) {
+        err = r >> 16;
+        st = r & 0xFFFF;
+        return finish();
+    }
+    st = SelectSpeed(d, bs, speed);
+    if (st != CDR_STATUS_DONE)
+        return finish();
+    BYTE cur[48], chg[48];
+    st = SenseDiscPage(d, cur);
+    if (st != CDR_STATUS_DONE)
+        return finish();
+    st = SenseDiscPage(d, chg, 1);
+    if (st != CDR_STATUS_DONE)
+        return finish();
+    if (chg[12 + 2] != 0)
+        cur[12 + 2] = 0x00;
+    if (chg[12 + 3] != 0) {
+        if (discFormat <= 1)
+            cur[12 + 3] = 0x00;
+        else if (discFormat <= 3)
+            cur[12 + 3] = 0x20;
+        else if (discFormat == 4)
+            cur[12 + 3] = 0x10;
+    }
+    st = SelectTrack(d, cur, cur[12 + 5], GetBe24(cur + 9), 10);
+    if (st != CDR_STATUS_DONE)
+        return finish();
+    st = SendCueSheet(d, cueSheet, cueLength, post);
+    return finish();
+}
+
+DWORD SONY_CDR_DiscAtOnceWrite(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun, void* buffer, WORD blocks,
+                               WORD blockSize, SRB_POSTPROC post)
+{
+    const Dev d = MakeDev(srb, ha, target, lun);
+    DWORD st = SendWriteData(d, static_cast<const BYTE*>(buffer), blocks, blockSize, post);
+    if (!post && st == CDR_STATUS_ERROR && SenseKey(srb) == 6 && SenseAsc(srb) == 0x80)
+        return 1;  // the drive reports the write complete
+    return st;
+}
+
+DWORD SONY_CDR_DiscAtOnceFinish(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun, SRB_POSTPROC post)
+{
+    const Dev d = MakeDev(srb, ha, target, lun);
+    SonyState& s = g_devices.For(d);
+    SelectSpeed(d, s.savedBlockLength, s.savedSpeed);
+    PreventAllow(d, false);
+    Release6(d, false, 0, post);
+    return 1;
+}
+
+DWORD SONY_CDR_DiscAtOnceDiscontinue(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun, SRB_POSTPROC post)
+{
+    return SendStopDiscAtOnce(MakeDev(srb, ha, target, lun), post);
+}
+
+}  // extern "C"

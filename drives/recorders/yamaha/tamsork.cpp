@@ -1,0 +1,586 @@
+#include "drives/recorders/yamaha/tamsork.h"
+
+#include "drives/recorders/common/cdrio.h"
+#include "drives/recorders/common/trackstate.h"
+#include "drives/scsi/scavorn.h"
+
+#include <cstring>
+
+using namespace cdr;
+
+namespace {
+
+HANDLE g_parent = nullptr;
+DWORD g_second = 0;
+
+constexpr DWORD kReadyWaitMs = 10000;   // one TEST UNIT READY
+constexpr int kReadyPolls = 61;         // after a close, one a second
+constexpr DWORD kLeadInWaitMs = 60000;  // the drive writing its lead-in before disc-at-once data
+
+struct YamahaState {
+    TrackState ts{};
+    WORD savedBlockLength = 2048;
+    BYTE savedSpeed = 2;
+};
+
+DeviceTable<YamahaState> g_devices;
+
+Dev MakeDev(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun)
+{
+    return Dev{srb, ha, target, lun};
+}
+
+BYTE SpeedCode(BYTE speed)
+{
+    switch (speed) {
+    case 1: return 0x00;
+    case 2: return 0x10;
+    default: return 0x20;
+    }
+}
+
+BYTE SpeedFromCode(BYTE b)
+{
+    switch (b >> 4) {
+    case 0: return 1;
+    case 1: return 2;
+    default: return 4;
+    }
+}
+
+void HeaderFromPage0(const Dev& d, BYTE* list)
+{
+    BYTE a[12] = {};
+    ModeSense6(d, a, 12, 0, 0x00);
+    list[0] = 0;
+    list[1] = a[1];
+    list[2] = static_cast<BYTE>(a[2] & 0x7F);
+    list[3] = 8;
+}
+
+CDR_RESULT SelectPage31(const Dev& d, WORD blockSize, BYTE speed, bool testWrite)
+{
+    BYTE list[16] = {};
+    HeaderFromPage0(d, list);
+    SetBe16(list + 10, blockSize);
+    list[12] = 0x31;
+    list[13] = 2;
+    list[14] = 0;
+    list[15] = static_cast<BYTE>(SpeedCode(speed) | (testWrite ? 1 : 0));
+    DWORD st = Tries(10, 500, [&] { return ModeSelect6(d, list, 16, true); });
+    if (st != CDR_STATUS_DONE)
+        return st;
+    BYTE a[16] = {};
+    st = ModeSense6(d, a, 16, 0, 0x31);
+    if (st != CDR_STATUS_DONE)
+        return st;
+    if (std::memcmp(a + 12, list + 12, 4) != 0)
+        return CDR_MAKE_RESULT(CDR_ERR_READBACK, st);
+    return st;
+}
+
+CDR_RESULT SelectPage32(const Dev& d, WORD blockSize)
+{
+    BYTE list[20] = {};
+    HeaderFromPage0(d, list);
+    SetBe16(list + 10, blockSize);
+    list[12] = 0x32;
+    list[13] = 6;
+    list[15] = 4;
+    DWORD st = Tries(10, 500, [&] { return ModeSelect6(d, list, 20, true); });
+    if (st != CDR_STATUS_DONE)
+        return st;
+    BYTE a[20] = {};
+    st = ModeSense6(d, a, 20, 0, 0x32);
+    if (st != CDR_STATUS_DONE)
+        return st;
+    if (std::memcmp(a + 12, list + 12, 8) != 0)
+        return CDR_MAKE_RESULT(CDR_ERR_READBACK, st);
+    return st;
+}
+
+DWORD SelectBlockLength(const Dev& d, WORD blockSize)
+{
+    BYTE list[12] = {};
+    HeaderFromPage0(d, list);
+    SetBe16(list + 10, blockSize);
+    return Tries(10, 500, [&] { return ModeSelect6(d, list, 12, false); });
+}
+
+void SaveSettings(const Dev& d, YamahaState& s)
+{
+    BYTE a[16] = {};
+    if (ModeSense6(d, a, 16, 0, 0x31) == CDR_STATUS_DONE) {
+        s.savedBlockLength = GetBe16(a + 10);
+        s.savedSpeed = SpeedFromCode(a[15]);
+    }
+}
+
+DWORD SendTrackInfo(const Dev& d, BYTE track, BYTE* answer19)
+{
+    std::memset(answer19, 0, 19);
+    BYTE cdb[10] = {0xE5, 0, 0, 0, 0, track, 0, 0, 19, 0};
+    return Vendor10(d, cdb, 0, answer19, 19);
+}
+
+CDR_RESULT ReadTrackInfo(const Dev& d, YamahaState& s, BYTE track)
+{
+    BYTE t = track;
+    DWORD st;
+    if (t == 0) {
+        BYTE toc[804] = {};
+        st = ReadToc(d, toc, sizeof toc, false, 0, 0x00);
+        if (st != CDR_STATUS_DONE)
+            return st;
+        t = static_cast<BYTE>(toc[3] + 1);
+    }
+    BYTE a[19];
+    st = SendTrackInfo(d, t, a);
+    if (st != CDR_STATUS_DONE)
+        return st;
+    if (a[0] != 18) {
+        s.ts.open = 0;
+        return CDR_MAKE_RESULT(CDR_ERR_TRACK_INFO, st);
+    }
+    StateFromTrackInfo(s.ts, track, a, true);
+    return st;
+}
+
+BYTE TypeCode(WORD form)
+{
+    switch (form) {
+    case 1: return 1;
+    case 2: return 2;
+    case 3: return 4;
+    case 4: return 5;
+    default: return 0;
+    }
+}
+
+DWORD SendWriteTrack(const Dev& d, BYTE track, BYTE type, BYTE a, BYTE b, BYTE c, BYTE flagD, Post post)
+{
+    BYTE cdb[10] = {0xE6, 0, 0, 0, 0, track,
+                    static_cast<BYTE>(type | ((a & 1) << 3) | ((b & 1) << 4) | ((c & 1) << 5)), 0, 0,
+                    static_cast<BYTE>(flagD ? 0x40 : 0)};
+    return Vendor10(d, cdb, 0, nullptr, 0, post);
+}
+
+// After a pause of a second each, until the drive is ready again (at most a minute).
+DWORD PollReady(const Dev& d)
+{
+    DWORD st = 0;
+    for (int i = 0; i < kReadyPolls; ++i) {
+        DelayMilliseconds(1000);
+        st = TestUnitReadyWithin(d, kReadyWaitMs);
+        if (st == CDR_STATUS_DONE)
+            break;
+    }
+    return st;
+}
+
+void CleanUpOpen(const Dev& d)
+{
+    DelayMilliseconds(2000);
+    OwnDev own(d);
+    PreventAllow(own.dev, false);
+}
+
+CDR_RESULT OpenCommon(const Dev& d, BYTE track, WORD openMode, WORD dataForm, BYTE speed, BYTE a, BYTE b, BYTE c,
+                      bool ex, WORD exSize, BYTE flagD)
+{
+    YamahaState& s = g_devices.For(d);
+    ClearState(s.ts);
+    s.ts.openMode = openMode;
+    s.ts.dataForm = dataForm;
+    PreventAllow(d, true);
+    if (!ex)
+        SaveSettings(d, s);
+    auto finish = [&](CDR_RESULT r) -> CDR_RESULT {
+        if (r != CDR_STATUS_DONE) {
+            s.ts.open = 0;
+            CleanUpOpen(d);
+        }
+        return r;
+    };
+    if (openMode < 1 || openMode > 4)
+        return finish(CDR_MAKE_RESULT(CDR_ERR_BAD_MODE, 1));
+    CDR_RESULT r;
+    if (openMode >= 3) {
+        const WORD bs = ex ? exSize : FormBlockSize(dataForm);
+        const BYTE type = TypeCode(dataForm);
+        if (bs == 0 || type == 0)
+            return finish(CDR_MAKE_RESULT(CDR_ERR_BAD_MODE, 1));
+        r = ReadTrackInfo(d, s, track);
+        if (r != CDR_STATUS_DONE)
+            return finish(r);
+        r = SelectPage31(d, bs, speed, openMode == 4);
+        if (r != CDR_STATUS_DONE)
+            return finish(r);
+        return finish(SendWriteTrack(d, track, type, a, b, c, ex ? flagD : 0, nullptr));
+    }
+    r = ReadTrackInfo(d, s, track);
+    if (r != CDR_STATUS_DONE)
+        return finish(r);
+    if (ex) {
+        if (!ExReadModeOk(s.ts.dataMode))
+            return finish(CDR_MAKE_RESULT(CDR_ERR_BAD_MODE, 1));
+        return finish(SelectPage31(d, exSize, speed, false));
+    }
+    const WORD bs = ReadBlockSize(s.ts.dataMode);
+    if (bs == 0)
+        return finish(CDR_MAKE_RESULT(CDR_ERR_BAD_MODE, 1));
+    return finish(SelectBlockLength(d, bs));
+}
+
+CDR_RESULT WriteCommon(const Dev& d, BYTE track, void* buffer, WORD blocks, WORD blockSize, BYTE flag, Post post)
+{
+    YamahaState& s = g_devices.For(d);
+    if (!NamesOpenTrack(s.ts, track, false))
+        return CDR_MAKE_RESULT(CDR_ERR_NO_TRACK, 1);
+    return Write10(d, buffer, 0, blocks, blockSize, flag ? 0x40 : 0, SRB_DIR_OUT, post);
+}
+
+}  // namespace
+
+extern "C" {
+
+DWORD YAMAHA_CDR_DLLInit(CDR_INIT_INFO* info)
+{
+    if (info) {
+        g_parent = info->hParent;
+        g_second = info->dwSecond;
+    }
+    return SCSIMgr_GetASPI32SupportInfo();
+}
+
+HANDLE YAMAHA_CDR_GetParent(void)
+{
+    return g_parent;
+}
+
+HANDLE YAMAHA_CDR_SetParent(HANDLE parent)
+{
+    HANDLE old = g_parent;
+    g_parent = parent;
+    return old;
+}
+
+DWORD YAMAHA_CDR_GetCacheSize(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun, DWORD* size)
+{
+    const Dev d = MakeDev(srb, ha, target, lun);
+    BYTE a[56] = {};
+    DWORD st = Tries(4, 0, [&] { return Inquiry(d, a, 56, true); });
+    if (st == CDR_STATUS_DONE && a[4] == 0x33 && size)
+        *size = static_cast<DWORD>(GetBe16(a + 54)) * 2048;
+    return st;
+}
+
+DWORD YAMAHA_CDR_GetDiscSessionTrackInfo(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun, DISC_INFO* info)
+{
+    const Dev d = MakeDev(srb, ha, target, lun);
+    if (!info)
+        return CDR_MAKE_RESULT(CDR_ERR_BAD_MODE, 1);
+    std::memset(info, 0, DISC_INFO_SIZE);
+    BYTE m[12] = {};
+    DWORD st = Tries(4, 0, [&] { return ModeSense6(d, m, 12, 0, 0x00); });
+    if (st != CDR_STATUS_DONE)
+        return st;
+    info->bDiscStatus = m[1];
+    BYTE sessions[804] = {}, toc[804] = {};
+    st = Tries(4, 0, [&] { return ReadToc(d, sessions, sizeof sessions, false, 0, 0x40); });
+    if (st != CDR_STATUS_DONE || GetBe16(sessions) <= 2)
+        return st;  // a blank disc has no table of contents yet
+    st = Tries(4, 0, [&] { return ReadToc(d, toc, sizeof toc, false, 0, 0x00); });
+    if (st != CDR_STATUS_DONE || GetBe16(toc) <= 2)
+        return st;
+    info->bFirstSession = sessions[2];
+    info->bLastSession = sessions[3];
+    const BYTE first = toc[2], last = toc[3];
+    info->bTracks = last ? static_cast<BYTE>(last - first + 1) : 0;
+    const DWORD count = TocEntries(sessions, sizeof sessions, 8);
+    for (DWORD i = 0; i < count && i < 100; ++i) {
+        const BYTE* e = sessions + 4 + i * 8;
+        info->sessions[i].bSession = e[0];
+        info->sessions[i].bFirstTrack = e[2];
+        info->sessions[i].dwStart = GetBe32(e + 4);
+        ++info->bSessionEntries;
+    }
+    DWORD leadout = 0;
+    if (!FindLeadout(toc, sizeof toc, &leadout)) {
+        BYTE again[804] = {};
+        st = Tries(4, 0, [&] { return ReadToc(d, again, sizeof again, false, 0xAA, 0x00); });
+        if (st != CDR_STATUS_DONE)
+            return st;
+        FindLeadout(again, sizeof again, &leadout);
+    }
+    info->dwDiscEnd = leadout;
+    info->bFirstTrack = first;
+    info->bLastTrack = last;
+    info->bTrackEntries = 0;
+    BYTE a[19];
+    if (info->bTracks) {
+        for (int t = first; t <= last; ++t) {
+            const int at = t - first;
+            if (at < 0 || at >= 100)
+                break;
+            st = Tries(4, 0, [&] { return SendTrackInfo(d, static_cast<BYTE>(t), a); });
+            if (st != CDR_STATUS_DONE)
+                return st;
+            if (a[0] != 18)
+                continue;
+            EntryFromTrackInfo(info->tracks[at], static_cast<BYTE>(t), a, true);
+            ++info->bTrackEntries;
+        }
+    }
+    info->dwFreeBlocks = 0;
+    if ((info->bDiscStatus & 0x88) == 0x88 && last < 99) {
+        st = Tries(4, 0, [&] { return SendTrackInfo(d, static_cast<BYTE>(last + 1), a); });
+        if (st == CDR_STATUS_DONE && a[0] == 18)
+            info->dwFreeBlocks = GetBe32(a + 12);
+        if (info->dwDiscEnd < info->dwFreeBlocks)
+            info->dwFreeBlocks = info->dwDiscEnd;
+    }
+    return st;
+}
+
+DWORD YAMAHA_CDR_OpenTray(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun)
+{
+    BYTE cdb[10] = {0xE7};
+    return Vendor10(MakeDev(srb, ha, target, lun), cdb, 0, nullptr, 0);
+}
+
+CDR_RESULT YAMAHA_CDR_TrackOpen(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun, BYTE track, WORD openMode,
+                                WORD dataForm, BYTE speed, BYTE flagA, BYTE flagB, BYTE flagC)
+{
+    return OpenCommon(MakeDev(srb, ha, target, lun), track, openMode, dataForm, speed, flagA, flagB, flagC, false,
+                      0, 0);
+}
+
+CDR_RESULT YAMAHA_CDR_TrackOpenEx(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun, BYTE track,
+                                  WORD openMode, WORD dataForm, BYTE speed, BYTE flagA, BYTE flagB, BYTE flagC,
+                                  WORD blockSize, BYTE flagD)
+{
+    return OpenCommon(MakeDev(srb, ha, target, lun), track, openMode, dataForm, speed, flagA, flagB, flagC, true,
+                      blockSize, flagD);
+}
+
+CDR_RESULT YAMAHA_CDR_TrackRead(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun, BYTE track, void* buffer,
+                                WORD* blocks, WORD blockSize, SRB_POSTPROC post)
+{
+    const Dev d = MakeDev(srb, ha, target, lun);
+    return TrackRead(d, g_devices.For(d).ts, track, buffer, blocks, blockSize, post, false);
+}
+
+CDR_RESULT YAMAHA_CDR_TrackWrite(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun, BYTE track, void* buffer,
+                                 WORD blocks, WORD blockSize, SRB_POSTPROC post)
+{
+    return WriteCommon(MakeDev(srb, ha, target, lun), track, buffer, blocks, blockSize, 0, post);
+}
+
+CDR_RESULT YAMAHA_CDR_TrackWriteEx(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun, BYTE track,
+                                   void* buffer, WORD blocks, WORD blockSize, BYTE flag, SRB_POSTPROC post)
+{
+    return WriteCommon(MakeDev(srb, ha, target, lun), track, buffer, blocks, blockSize, flag, post);
+}
+
+CDR_RESULT YAMAHA_CDR_TrackSeek(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun, BYTE track, DWORD offset,
+                                SRB_POSTPROC post)
+{
+    const Dev d = MakeDev(srb, ha, target, lun);
+    return TrackSeek(d, g_devices.For(d).ts, track, offset, post, false);
+}
+
+CDR_RESULT YAMAHA_CDR_TrackGetDataLength(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun, BYTE track,
+                                         DWORD* length)
+{
+    return TrackGetLength(g_devices.For(MakeDev(srb, ha, target, lun)).ts, track, length, false, false);
+}
+
+CDR_RESULT YAMAHA_CDR_TrackGetFreeLength(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun, BYTE track,
+                                         DWORD* length)
+{
+    return TrackGetLength(g_devices.For(MakeDev(srb, ha, target, lun)).ts, track, length, true, false);
+}
+
+CDR_RESULT YAMAHA_CDR_TrackClose(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun, DWORD)
+{
+    const Dev d = MakeDev(srb, ha, target, lun);
+    YamahaState& s = g_devices.For(d);
+    bool flushFailed = false;
+    if (s.ts.openMode == 3 || s.ts.openMode == 4) {
+        DWORD st = SynchronizeCache(d);
+        flushFailed = st != CDR_STATUS_DONE && !(st == CDR_STATUS_ERROR && SenseKey(srb) == 1);
+    }
+    ClearState(s.ts);
+    OwnDev own(d);
+    // A failed flush is what the caller must see: the polls then keep off its request block.
+    DWORD ready = PollReady(flushFailed ? own.dev : d);
+    SelectPage31(own.dev, s.savedBlockLength, s.savedSpeed, false);
+    PreventAllow(own.dev, false);
+    if (flushFailed)
+        return AspiGetStatus(srb);
+    return ready;
+}
+
+DWORD YAMAHA_CDR_DiscSeek(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun, DWORD block, SRB_POSTPROC post)
+{
+    return Seek10(MakeDev(srb, ha, target, lun), block, post);
+}
+
+DWORD YAMAHA_CDR_DiscRead(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun, DWORD block, void* buffer,
+                          WORD* blocks, WORD blockSize, SRB_POSTPROC post)
+{
+    return Read10(MakeDev(srb, ha, target, lun), buffer, block, blocks ? *blocks : 0, blockSize, post);
+}
+
+CDR_RESULT YAMAHA_CDR_ModeSelectBlockSizeSpeed(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun,
+                                               WORD blockSize, BYTE speed, BYTE testWrite)
+{
+    return SelectPage31(MakeDev(srb, ha, target, lun), blockSize, speed, testWrite != 0);
+}
+
+DWORD YAMAHA_CDR_ReserveTrack(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun, DWORD blocks,
+                              SRB_POSTPROC post)
+{
+    BYTE cdb[10] = {0xE4};
+    SetBe32(cdb + 5, blocks);
+    return Vendor10(MakeDev(srb, ha, target, lun), cdb, 0, nullptr, 0, post);
+}
+
+DWORD YAMAHA_CDR_ReadDiscCapacity(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun, DWORD* lastBlock,
+                                  DWORD* blockLength)
+{
+    return ReadDiscCapacityOp(MakeDev(srb, ha, target, lun), lastBlock, blockLength, 0);
+}
+
+DWORD YAMAHA_CDR_FirstWritableAddr(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun, BYTE track, BYTE a,
+                                   BYTE b, BYTE c, DWORD* address)
+{
+    const Dev d = MakeDev(srb, ha, target, lun);
+    BYTE answer[6] = {};
+    BYTE cdb[10] = {0xE2, 0, static_cast<BYTE>(track & 0x7F), static_cast<BYTE>((b | (a ? 4 : 0)) & 7), 0, 0, 0,
+                    static_cast<BYTE>(c & 1), 6, 0};
+    DWORD st = Tries(4, 0, [&] { return Vendor10(d, cdb, 0, answer, 6); });
+    if (st == CDR_STATUS_DONE && address)
+        *address = GetBe32(answer + 1);
+    return st;
+}
+
+DWORD YAMAHA_CDR_Fixation(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun, BYTE immediate, BYTE flag,
+                          BYTE type, SRB_POSTPROC post)
+{
+    const Dev d = MakeDev(srb, ha, target, lun);
+    return FixationWithRetry(d, flag, post, 0xAA, [&](BYTE f, Post p) {
+        BYTE cdb[10] = {0xE9, static_cast<BYTE>(immediate ? 1 : 0), 0, 0, 0, 0, 0, 0,
+                        static_cast<BYTE>((f ? 8 : 0) | (type & 7)), 0};
+        return Vendor10(d, cdb, 0, nullptr, 0, p);
+    });
+}
+
+DWORD YAMAHA_CDR_TestUnitReady(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun, DWORD* ready)
+{
+    if (ready)
+        *ready = 0;
+    DWORD st = TestUnitReadyWithin(MakeDev(srb, ha, target, lun), kReadyWaitMs);
+    if (st == CDR_STATUS_DONE && ready)
+        *ready = 1;
+    return st;
+}
+
+DWORD YAMAHA_CDR_StartStop(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun, BYTE start, SRB_POSTPROC post)
+{
+    return StartStopUnit(MakeDev(srb, ha, target, lun), true, start != 0, false, post);
+}
+
+DWORD YAMAHA_CDR_LockUnit(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun, SRB_POSTPROC post)
+{
+    return PreventAllow(MakeDev(srb, ha, target, lun), true, post);
+}
+
+DWORD YAMAHA_CDR_UnlockUnit(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun, SRB_POSTPROC post)
+{
+    return PreventAllow(MakeDev(srb, ha, target, lun), false, post);
+}
+
+DWORD YAMAHA_CDR_FlushCache(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun, SRB_POSTPROC post)
+{
+    return SynchronizeCache(MakeDev(srb, ha, target, lun), post);
+}
+
+DWORD YAMAHA_CDR_ReadSubChannel(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun, void* buffer, WORD length,
+                                BYTE subQ, BYTE format, BYTE track, SRB_POSTPROC post)
+{
+    return ReadSubChannel(MakeDev(srb, ha, target, lun), buffer, length, false, subQ != 0, format, track, post);
+}
+
+DWORD YAMAHA_CDR_Diagnostic(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun, SRB_POSTPROC post)
+{
+    return SendDiagnostic(MakeDev(srb, ha, target, lun), nullptr, 0, true, post);
+}
+
+CDR_RESULT YAMAHA_CDR_DiscAtOnceStart(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun, WORD writeMode,
+                                      WORD dataForm, BYTE speed, BYTE flagA, BYTE flagB, BYTE flagC,
+                                      const void* cueSheet, WORD cueLength, SRB_POSTPROC post)
+{
+    const Dev d = MakeDev(srb, ha, target, lun);
+    YamahaState& s = g_devices.For(d);
+    PreventAllow(d, true);
+    SaveSettings(d, s);
+    CDR_RESULT r = 1;
+    const WORD bs = FormBlockSize(dataForm);
+    const BYTE type = TypeCode(dataForm);
+    if (writeMode != 3 && writeMode != 4)
+        r = CDR_MAKE_RESULT(CDR_ERR_BAD_MODE, 1);
+    else if (bs == 0 || type == 0)
+        r = CDR_MAKE_RESULT(CDR_ERR_BAD_MODE, 1);
+    if (r == CDR_STATUS_DONE)
+        r = SelectPage31(d, bs, speed, writeMode == 4);
+    if (r == CDR_STATUS_DONE)
+        r = SelectPage32(d, bs);
+    if (r == CDR_STATUS_DONE) {
+        BYTE cdb[10] = {0xEA};
+        SetBe16(cdb + 7, cueLength);
+        r = Vendor10(d, cdb, 0, const_cast<void*>(cueSheet), cueLength);
+    }
+    if (r == CDR_STATUS_DONE)
+        r = SendWriteTrack(d, 0, type, flagA, flagB, flagC, 0, post);
+    if (!post && r != CDR_STATUS_DONE)
+        CleanUpOpen(d);
+    return r;
+}
+
+DWORD YAMAHA_CDR_DiscAtOnceWrite(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun, void* buffer, WORD blocks,
+                                 WORD blockSize, SRB_POSTPROC post)
+{
+    const Dev d = MakeDev(srb, ha, target, lun);
+    DWORD st = Write10(d, buffer, 0, blocks, blockSize, 0, SRB_DIR_OUT, post);
+    if (post)
+        return st;
+    // The drive answers that it is still writing the lead-in; the data goes again once it is done.
+    DWORD last = Ticks(), waited = 0;
+    while (st == CDR_STATUS_ERROR && SenseAsc(srb) == 0xB8 && waited <= kLeadInWaitMs) {
+        DelayMilliseconds(10);
+        const DWORD now = Ticks();
+        waited += now >= last ? now - last : 0;
+        last = now;
+        st = Write10(d, buffer, 0, blocks, blockSize, 0, SRB_DIR_OUT, nullptr);
+    }
+    return st;
+}
+
+DWORD YAMAHA_CDR_DiscAtOnceFinish(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun, SRB_POSTPROC post)
+{
+    const Dev d = MakeDev(srb, ha, target, lun);
+    YamahaState& s = g_devices.For(d);
+    SynchronizeCache(d);
+    PollReady(d);
+    SelectPage31(d, s.savedBlockLength, s.savedSpeed, false);
+    return PreventAllow(d, false, post);
+}
+
+WORD YAMAHA_CDR_GetLastFailedSRB(void* dest, WORD length)
+{
+    return CopyLastFailed(dest, length);
+}
+
+}  // extern "C"

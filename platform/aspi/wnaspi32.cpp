@@ -1,0 +1,501 @@
+// The ASPI for Win32 manager over the emulated SCSI bus of platform/devices.
+//
+// A request without the posting flag that completes at once has its status written before
+// SendASPI32Command returns. Posted requests return SS_PENDING; the manager's own thread writes
+// their status and then calls SRB_PostProc once with the block's address. A request that a fault
+// delays or hangs stays SS_PENDING (posted or not) until its time comes, it is aborted, or its
+// device is reset.
+#include "platform/aspi/wnaspi32.h"
+#include "platform/aspi/aspiemu.h"
+#include "platform/devices/bus.h"
+#include "platform/devices/clock.h"
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <list>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+using vx::dev::BusOutcome;
+
+constexpr DWORD kMaxTransfer = 0x00FFFFFF;
+const char kManagerId[] = "ASPI for WIN32";
+
+// Everything that is written into an execute request at its completion.
+struct Completion {
+    void* srb = nullptr;
+    BYTE cmd = SC_EXEC_SCSI_CMD;
+    BYTE status = SS_COMP;
+    BYTE haStat = 0;
+    BYTE targStat = 0;
+    BYTE sense[18] = {};
+    BYTE senseLen = 0;
+    bool setResidual = false;
+    DWORD residual = 0;
+    bool post = false;        // call the completion routine
+    bool statusWritten = false; // only the routine remains to be called
+    SRB_POSTPROC proc = nullptr;
+    uint64_t seq = 0;
+    std::shared_ptr<vx::dev::ScsiDevice> device;
+    // Parked requests
+    bool never = false;
+    uint32_t due = 0;
+};
+
+class Manager {
+public:
+    static Manager& Get()
+    {
+        static Manager* m = new Manager; // its thread may still run while statics are destroyed
+        return *m;
+    }
+
+    DWORD SupportInfo();
+    DWORD Send(void* srb);
+    size_t Pending();
+    bool WaitIdle(unsigned ms);
+
+private:
+    BYTE InitStatus(BYTE* count);
+    DWORD HaInquiry(SRB_HAInquiry* s);
+    DWORD GetDevType(SRB_GDEVBlock* s);
+    DWORD Exec(SRB_ExecSCSICmd* s);
+    DWORD Abort(SRB_Abort* s);
+    DWORD Reset(SRB_BusDeviceReset* s);
+
+    static void Deliver(Completion& c);
+    void Queue(Completion c);
+    void Park(Completion c);
+    void EnsureWorker();
+    void Worker();
+
+    std::mutex lock_;
+    std::condition_variable wake_;
+    std::condition_variable idle_;
+    std::deque<Completion> ready_;
+    std::list<Completion> parked_;
+    bool busy_ = false;
+    bool started_ = false;
+};
+
+void Manager::Deliver(Completion& c)
+{
+    if (!c.statusWritten) {
+        if (c.cmd == SC_EXEC_SCSI_CMD) {
+            auto* s = static_cast<SRB_ExecSCSICmd*>(c.srb);
+            s->SRB_HaStat = c.haStat;
+            s->SRB_TargStat = c.targStat;
+            if (c.senseLen)
+                std::memcpy(s->SenseArea, c.sense, c.senseLen);
+            if (c.setResidual)
+                s->SRB_BufLen = c.residual;
+        } else if (c.cmd == SC_RESET_DEV) {
+            auto* s = static_cast<SRB_BusDeviceReset*>(c.srb);
+            s->SRB_HaStat = c.haStat;
+            s->SRB_TargStat = c.targStat;
+        }
+        if (c.device)
+            c.device->Log().SetFinalStatus(c.seq, c.status);
+        AspiSetStatus(c.srb, c.status);
+    }
+    if (c.post && c.proc)
+        c.proc(c.srb);
+}
+
+void Manager::EnsureWorker()
+{
+    if (started_)
+        return;
+    started_ = true;
+    std::thread([this] { Worker(); }).detach();
+}
+
+void Manager::Queue(Completion c)
+{
+    std::lock_guard<std::mutex> l(lock_);
+    EnsureWorker();
+    ready_.push_back(std::move(c));
+    wake_.notify_all();
+}
+
+void Manager::Park(Completion c)
+{
+    std::lock_guard<std::mutex> l(lock_);
+    EnsureWorker();
+    parked_.push_back(std::move(c));
+    wake_.notify_all();
+}
+
+void Manager::Worker()
+{
+    std::unique_lock<std::mutex> l(lock_);
+    for (;;) {
+        // Delayed requests fall due on the tick clock, which a test may move at will: look at
+        // it often while any are waiting.
+        uint32_t now = vx::dev::TickCount();
+        bool timed = false;
+        for (auto it = parked_.begin(); it != parked_.end();) {
+            if (!it->never && static_cast<int32_t>(now - it->due) >= 0) {
+                ready_.push_back(std::move(*it));
+                it = parked_.erase(it);
+            } else {
+                timed = timed || !it->never;
+                ++it;
+            }
+        }
+        if (ready_.empty()) {
+            if (!busy_)
+                idle_.notify_all();
+            if (timed)
+                wake_.wait_for(l, std::chrono::milliseconds(2));
+            else
+                wake_.wait(l);
+            continue;
+        }
+        Completion c = std::move(ready_.front());
+        ready_.pop_front();
+        busy_ = true;
+        l.unlock();
+        Deliver(c);
+        l.lock();
+        busy_ = false;
+    }
+}
+
+size_t Manager::Pending()
+{
+    std::lock_guard<std::mutex> l(lock_);
+    return parked_.size() + ready_.size() + (busy_ ? 1 : 0);
+}
+
+bool Manager::WaitIdle(unsigned ms)
+{
+    std::unique_lock<std::mutex> l(lock_);
+    return idle_.wait_for(l, std::chrono::milliseconds(ms), [this] { return ready_.empty() && !busy_; });
+}
+
+BYTE Manager::InitStatus(BYTE* count)
+{
+    *count = 0;
+    if (const char* v = std::getenv("VEXMARA_ASPI")) {
+        std::string s = v;
+        if (s == "fail")
+            return SS_FAILED_INIT;
+        if (s == "noadapters")
+            return SS_NO_ADAPTERS;
+    }
+    std::string err;
+    if (!vx::dev::RefreshProcessBus(&err))
+        return SS_FAILED_INIT;
+    size_t n = vx::dev::ProcessBus().AdapterCount();
+    *count = static_cast<BYTE>(std::min<size_t>(n, 255));
+    return SS_COMP;
+}
+
+DWORD Manager::SupportInfo()
+{
+    BYTE count = 0;
+    BYTE st = InitStatus(&count);
+    return (static_cast<DWORD>(st) << 8) | (st == SS_COMP ? count : 0);
+}
+
+namespace {
+void PutPadded(BYTE* dst, size_t width, const std::string& s)
+{
+    for (size_t i = 0; i < width; ++i)
+        dst[i] = i < s.size() ? static_cast<BYTE>(s[i]) : ' ';
+}
+} // namespace
+
+DWORD Manager::HaInquiry(SRB_HAInquiry* s)
+{
+    BYTE count = 0;
+    InitStatus(&count);
+    vx::dev::Bus& bus = vx::dev::ProcessBus();
+    std::lock_guard<std::recursive_mutex> bl(bus.Mutex());
+    const vx::dev::AdapterConfig* a = bus.Adapter(s->SRB_HaId);
+    // Adapter 0 answers even on a bus without adapters, with a count of 0.
+    if (!a && s->SRB_HaId != 0) {
+        AspiSetStatus(s, SS_INVALID_HA);
+        return SS_INVALID_HA;
+    }
+    s->HA_Count = count;
+    s->HA_SCSI_ID = a ? a->scsiId : 7;
+    PutPadded(s->HA_ManagerId, 16, kManagerId);
+    PutPadded(s->HA_Identifier, 16, a ? a->identifier : std::string());
+    std::memset(s->HA_Unique, 0, sizeof s->HA_Unique);
+    s->HA_Unique[0] = 0x00; // buffer alignment mask: any byte
+    s->HA_Unique[1] = 0x00;
+    s->HA_Unique[2] = 0x02; // residual byte count supported
+    s->HA_Unique[3] = 8;    // targets
+    s->HA_Unique[4] = static_cast<BYTE>(kMaxTransfer);
+    s->HA_Unique[5] = static_cast<BYTE>(kMaxTransfer >> 8);
+    s->HA_Unique[6] = static_cast<BYTE>(kMaxTransfer >> 16);
+    s->HA_Unique[7] = static_cast<BYTE>(kMaxTransfer >> 24);
+    s->HA_Rsvd1 = 0;
+    AspiSetStatus(s, SS_COMP);
+    return SS_COMP;
+}
+
+DWORD Manager::GetDevType(SRB_GDEVBlock* s)
+{
+    vx::dev::Bus& bus = vx::dev::ProcessBus();
+    std::lock_guard<std::recursive_mutex> bl(bus.Mutex());
+    if (s->SRB_HaId >= bus.AdapterCount()) {
+        AspiSetStatus(s, SS_INVALID_HA);
+        return SS_INVALID_HA;
+    }
+    auto dev = s->SRB_Lun == 0 ? bus.Device(s->SRB_HaId, s->SRB_Target) : nullptr;
+    if (!dev) {
+        s->SRB_DeviceType = DTYPE_UNKNOWN;
+        AspiSetStatus(s, SS_NO_DEVICE);
+        return SS_NO_DEVICE;
+    }
+    s->SRB_DeviceType = dev->Identity().deviceType;
+    AspiSetStatus(s, SS_COMP);
+    return SS_COMP;
+}
+
+DWORD Manager::Exec(SRB_ExecSCSICmd* s)
+{
+    vx::dev::Bus& bus = vx::dev::ProcessBus();
+    bool posting = (s->SRB_Flags & SRB_POSTING) != 0;
+    auto reject = [&](BYTE st) -> DWORD {
+        AspiSetStatus(s, st);
+        return st;
+    };
+    if ((s->SRB_Flags & (SRB_DIR_IN | SRB_DIR_OUT)) == (SRB_DIR_IN | SRB_DIR_OUT) ||
+        (s->SRB_Flags & SRB_EVENT_NOTIFY))
+        return reject(SS_INVALID_SRB);
+    if (s->SRB_CDBLen != 6 && s->SRB_CDBLen != 10 && s->SRB_CDBLen != 12 && s->SRB_CDBLen != 16)
+        return reject(SS_INVALID_SRB);
+    if (s->SRB_BufLen != 0 && s->SRB_BufPointer == nullptr)
+        return reject(SS_INVALID_SRB);
+    if (posting && s->SRB_PostProc == nullptr)
+        return reject(SS_INVALID_SRB);
+    if (s->SRB_Target > 7 || s->SRB_Lun > 7)
+        return reject(SS_INVALID_SRB);
+
+    Completion c;
+    c.srb = s;
+    c.post = posting;
+    c.proc = reinterpret_cast<SRB_POSTPROC>(s->SRB_PostProc);
+    BusOutcome o;
+    {
+        std::lock_guard<std::recursive_mutex> bl(bus.Mutex());
+        if (s->SRB_HaId >= bus.AdapterCount())
+            return reject(SS_INVALID_HA);
+        if (s->SRB_BufLen > kMaxTransfer)
+            return reject(SS_BUFFER_TO_BIG);
+        if (s->SRB_Lun != 0 || !bus.Device(s->SRB_HaId, s->SRB_Target))
+            return reject(SS_NO_DEVICE);
+        s->SRB_HaStat = 0;
+        s->SRB_TargStat = 0;
+        AspiSetStatus(s, SS_PENDING);
+        o = bus.Execute(s->SRB_HaId, s->SRB_Target, s->SRB_Lun, s->CDBByte, s->SRB_CDBLen, s->SRB_BufPointer,
+                        s->SRB_BufLen, s->SRB_Flags);
+    }
+    c.seq = o.seq;
+    c.device = o.device;
+    const vx::dev::ScsiReply& rp = o.reply;
+    if (o.completion == BusOutcome::Completion::AspiStatus) {
+        c.status = o.aspiStatus;
+    } else if (rp.hostStatus) {
+        c.status = SS_ERR;
+        c.haStat = rp.hostStatus;
+    } else if (rp.status != STATUS_GOOD) {
+        c.status = SS_ERR;
+        c.targStat = rp.status;
+        if (rp.status == STATUS_CHKCOND) {
+            c.senseLen = static_cast<BYTE>(std::min<size_t>(s->SRB_SenseLen, sizeof rp.sense.bytes));
+            std::memcpy(c.sense, rp.sense.bytes, c.senseLen);
+        }
+    } else {
+        c.status = SS_COMP;
+    }
+    if (s->SRB_Flags & SRB_ENABLE_RESIDUAL_COUNT) {
+        c.setResidual = true;
+        c.residual = s->SRB_BufLen - std::min(s->SRB_BufLen, rp.transferred);
+    }
+    switch (o.completion) {
+    case BusOutcome::Completion::Never:
+        c.never = true;
+        Park(std::move(c));
+        return SS_PENDING;
+    case BusOutcome::Completion::Delayed:
+        c.due = vx::dev::TickCount() + o.delayMs;
+        Park(std::move(c));
+        return SS_PENDING;
+    default:
+        break;
+    }
+    if (posting) {
+        Queue(std::move(c));
+        return SS_PENDING;
+    }
+    BYTE st = c.status;
+    Deliver(c);
+    return st;
+}
+
+DWORD Manager::Abort(SRB_Abort* s)
+{
+    if (s->SRB_HaId >= vx::dev::ProcessBus().AdapterCount()) {
+        AspiSetStatus(s, SS_INVALID_HA);
+        return SS_INVALID_HA;
+    }
+    void* target = s->SRB_ToAbort;
+    Completion found;
+    bool have = false;
+    {
+        std::lock_guard<std::mutex> l(lock_);
+        for (auto it = parked_.begin(); it != parked_.end(); ++it)
+            if (it->srb == target) {
+                found = std::move(*it);
+                parked_.erase(it);
+                have = true;
+                break;
+            }
+        if (!have)
+            for (auto it = ready_.begin(); it != ready_.end(); ++it)
+                if (it->srb == target && !it->statusWritten) {
+                    found = std::move(*it);
+                    ready_.erase(it);
+                    have = true;
+                    break;
+                }
+    }
+    if (!have) {
+        AspiSetStatus(s, SS_ABORT_FAIL);
+        return SS_ABORT_FAIL;
+    }
+    // The aborted request's status is final before the abort returns; its completion routine
+    // follows from the manager's thread.
+    if (found.device)
+        found.device->Log().SetFinalStatus(found.seq, SS_ABORTED);
+    AspiSetStatus(found.srb, SS_ABORTED);
+    if (found.post) {
+        found.statusWritten = true;
+        Queue(std::move(found));
+    }
+    AspiSetStatus(s, SS_COMP);
+    return SS_COMP;
+}
+
+DWORD Manager::Reset(SRB_BusDeviceReset* s)
+{
+    vx::dev::Bus& bus = vx::dev::ProcessBus();
+    std::shared_ptr<vx::dev::ScsiDevice> dev;
+    {
+        std::lock_guard<std::recursive_mutex> bl(bus.Mutex());
+        if (s->SRB_HaId >= bus.AdapterCount()) {
+            AspiSetStatus(s, SS_INVALID_HA);
+            return SS_INVALID_HA;
+        }
+        dev = bus.Device(s->SRB_HaId, s->SRB_Target);
+        if (!dev) {
+            AspiSetStatus(s, SS_NO_DEVICE);
+            return SS_NO_DEVICE;
+        }
+        dev->Reset();
+    }
+    // Requests under way on the device end aborted.
+    std::vector<Completion> aborted;
+    {
+        std::lock_guard<std::mutex> l(lock_);
+        for (auto it = parked_.begin(); it != parked_.end();) {
+            if (it->device == dev) {
+                aborted.push_back(std::move(*it));
+                it = parked_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    for (auto& c : aborted) {
+        c.status = SS_ABORTED;
+        c.haStat = HASTAT_BUS_RESET;
+        c.targStat = 0;
+        c.senseLen = 0;
+        c.setResidual = false;
+        if (c.post) {
+            Queue(std::move(c));
+        } else {
+            c.post = false;
+            Deliver(c);
+        }
+    }
+    bool posting = (s->SRB_Flags & SRB_POSTING) && s->SRB_PostProc;
+    Completion c;
+    c.srb = s;
+    c.cmd = SC_RESET_DEV;
+    c.status = SS_COMP;
+    if (posting) {
+        c.post = true;
+        c.proc = reinterpret_cast<SRB_POSTPROC>(s->SRB_PostProc);
+        AspiSetStatus(s, SS_PENDING);
+        Queue(std::move(c));
+        return SS_PENDING;
+    }
+    Deliver(c);
+    return SS_COMP;
+}
+
+DWORD Manager::Send(void* srb)
+{
+    if (!srb)
+        return SS_INVALID_SRB;
+    auto* h = static_cast<SRB_Header*>(srb);
+    BYTE count = 0;
+    BYTE init = InitStatus(&count);
+    if (init != SS_COMP) {
+        AspiSetStatus(srb, init);
+        return init;
+    }
+    switch (h->SRB_Cmd) {
+    case SC_HA_INQUIRY: return HaInquiry(static_cast<SRB_HAInquiry*>(srb));
+    case SC_GET_DEV_TYPE: return GetDevType(static_cast<SRB_GDEVBlock*>(srb));
+    case SC_EXEC_SCSI_CMD: return Exec(static_cast<SRB_ExecSCSICmd*>(srb));
+    case SC_ABORT_SRB: return Abort(static_cast<SRB_Abort*>(srb));
+    case SC_RESET_DEV: return Reset(static_cast<SRB_BusDeviceReset*>(srb));
+    default:
+        AspiSetStatus(srb, SS_INVALID_CMD);
+        return SS_INVALID_CMD;
+    }
+}
+
+} // namespace
+
+extern "C" {
+
+ASPI_EXPORT DWORD GetASPI32SupportInfo(void)
+{
+    return Manager::Get().SupportInfo();
+}
+
+ASPI_EXPORT DWORD SendASPI32Command(void* srb)
+{
+    return Manager::Get().Send(srb);
+}
+
+} // extern "C"
+
+namespace vx::aspi {
+
+size_t PendingRequests()
+{
+    return Manager::Get().Pending();
+}
+
+bool WaitCompletions(unsigned ms)
+{
+    return Manager::Get().WaitIdle(ms);
+}
+
+} // namespace vx::aspi

@@ -1,0 +1,563 @@
+#include "platform/devices/scsidevice.h"
+#include "platform/devices/clock.h"
+#include "platform/devices/textutil.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+namespace vx::dev {
+
+namespace {
+constexpr uint8_t kHostDataOverrun = 0x12;
+constexpr uint8_t kHostPhaseError = 0x14;
+} // namespace
+
+SenseData SenseData::Make(uint8_t key, uint8_t asc, uint8_t ascq)
+{
+    SenseData s;
+    s.bytes[0] = 0x70;
+    s.bytes[2] = key & 0x0F;
+    s.bytes[7] = 10;
+    s.bytes[12] = asc;
+    s.bytes[13] = ascq;
+    return s;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Faults
+
+bool Fault::Parse(const std::string& text, Fault* out, std::string* why)
+{
+    std::vector<std::string> tok;
+    if (!Tokenize(text, &tok, why))
+        return false;
+    Fault f;
+    bool haveAction = false;
+    for (const auto& t : tok) {
+        std::string k = t, v;
+        size_t eq = t.find('=');
+        if (eq != std::string::npos) {
+            k = t.substr(0, eq);
+            v = t.substr(eq + 1);
+        }
+        k = Lower(k);
+        uint64_t n = 0;
+        auto num = [&](uint64_t max) {
+            if (!ParseNumber(v, &n) || n > max) {
+                *why = "bad value in '" + t + "'";
+                return false;
+            }
+            return true;
+        };
+        if (k == "op") {
+            if (Lower(v) == "any") {
+                f.opcode = -1;
+                continue;
+            }
+            if (!num(0xFF))
+                return false;
+            f.opcode = static_cast<int>(n);
+        } else if (k == "nth") {
+            if (!num(0xFFFFFFFF) || n == 0) {
+                *why = "nth counts from 1";
+                return false;
+            }
+            f.nth = static_cast<uint32_t>(n);
+        } else if (k == "times") {
+            if (!num(0xFFFFFFFF))
+                return false;
+            f.times = static_cast<uint32_t>(n);
+        } else if (k == "check") {
+            unsigned key = 0, asc = 0, ascq = 0;
+            char extra = 0;
+            if (std::sscanf(v.c_str(), "%x/%x/%x%c", &key, &asc, &ascq, &extra) != 3 || key > 15 || asc > 255 ||
+                ascq > 255) {
+                *why = "check takes key/asc/ascq in hexadecimal, as in check=3/11/00";
+                return false;
+            }
+            f.action = Action::CheckCondition;
+            f.key = static_cast<uint8_t>(key);
+            f.asc = static_cast<uint8_t>(asc);
+            f.ascq = static_cast<uint8_t>(ascq);
+            haveAction = true;
+        } else if (k == "status" || k == "aspi" || k == "host") {
+            if (!num(0xFF))
+                return false;
+            f.action = k == "status" ? Action::TargetStatus : k == "aspi" ? Action::AspiStatus : Action::HostStatus;
+            f.value = static_cast<uint8_t>(n);
+            haveAction = true;
+        } else if (k == "hang") {
+            f.action = Action::NeverComplete;
+            haveAction = true;
+        } else if (k == "delay") {
+            if (!num(3600000))
+                return false;
+            f.action = Action::Delay;
+            f.delayMs = static_cast<uint32_t>(n);
+            haveAction = true;
+        } else {
+            *why = "unknown fault word '" + t + "'";
+            return false;
+        }
+    }
+    if (!haveAction) {
+        *why = "a fault needs check=, status=, aspi=, host=, hang or delay=";
+        return false;
+    }
+    *out = f;
+    return true;
+}
+
+std::string Fault::Format() const
+{
+    char buf[96];
+    std::string s;
+    if (opcode >= 0) {
+        std::snprintf(buf, sizeof buf, "op=0x%02X ", opcode);
+        s += buf;
+    }
+    s += "nth=" + std::to_string(nth) + " times=" + std::to_string(times) + " ";
+    switch (action) {
+    case Action::CheckCondition: std::snprintf(buf, sizeof buf, "check=%X/%02X/%02X", key, asc, ascq); break;
+    case Action::TargetStatus: std::snprintf(buf, sizeof buf, "status=0x%02X", value); break;
+    case Action::AspiStatus: std::snprintf(buf, sizeof buf, "aspi=0x%02X", value); break;
+    case Action::HostStatus: std::snprintf(buf, sizeof buf, "host=0x%02X", value); break;
+    case Action::NeverComplete: std::snprintf(buf, sizeof buf, "hang"); break;
+    case Action::Delay: std::snprintf(buf, sizeof buf, "delay=%u", delayMs); break;
+    }
+    return s + buf;
+}
+
+void FaultScript::Add(const Fault& f)
+{
+    std::lock_guard<std::mutex> l(lock_);
+    rules_.push_back(f);
+}
+
+void FaultScript::Clear()
+{
+    std::lock_guard<std::mutex> l(lock_);
+    rules_.clear();
+}
+
+std::vector<Fault> FaultScript::Rules() const
+{
+    std::lock_guard<std::mutex> l(lock_);
+    return rules_;
+}
+
+bool FaultScript::Match(uint8_t opcode, Fault* acting)
+{
+    std::lock_guard<std::mutex> l(lock_);
+    bool found = false;
+    for (auto& r : rules_) {
+        if (r.opcode >= 0 && r.opcode != opcode)
+            continue;
+        ++r.seen;
+        if (found || r.seen < r.nth || (r.times != 0 && r.acted >= r.times))
+            continue;
+        ++r.acted;
+        *acting = r;
+        found = true;
+    }
+    return found;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Log
+
+std::vector<LogEntry> CommandLog::Entries() const
+{
+    std::lock_guard<std::mutex> l(lock_);
+    return entries_;
+}
+
+std::vector<LogEntry> CommandLog::EntriesFor(uint8_t opcode) const
+{
+    std::lock_guard<std::mutex> l(lock_);
+    std::vector<LogEntry> out;
+    for (const auto& e : entries_)
+        if (e.Opcode() == opcode)
+            out.push_back(e);
+    return out;
+}
+
+void CommandLog::Clear()
+{
+    std::lock_guard<std::mutex> l(lock_);
+    entries_.clear();
+}
+
+size_t CommandLog::Size() const
+{
+    std::lock_guard<std::mutex> l(lock_);
+    return entries_.size();
+}
+
+void CommandLog::SetDataLimit(size_t bytes)
+{
+    std::lock_guard<std::mutex> l(lock_);
+    dataLimit_ = bytes;
+}
+
+size_t CommandLog::DataLimit() const
+{
+    std::lock_guard<std::mutex> l(lock_);
+    return dataLimit_;
+}
+
+void CommandLog::Append(const LogEntry& e)
+{
+    std::lock_guard<std::mutex> l(lock_);
+    // A long run keeps the most recent commands.
+    if (entries_.size() >= 200000)
+        entries_.erase(entries_.begin(), entries_.begin() + 100000);
+    entries_.push_back(e);
+}
+
+void CommandLog::SetFinalStatus(uint64_t seq, uint8_t aspiStatus)
+{
+    std::lock_guard<std::mutex> l(lock_);
+    for (auto it = entries_.rbegin(); it != entries_.rend(); ++it)
+        if (it->seq == seq) {
+            it->aspiStatus = aspiStatus;
+            return;
+        }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Configuration
+
+std::string DeviceConfig::Value(const std::string& key, const std::string& def) const
+{
+    auto it = values.find(key);
+    return it == values.end() ? def : it->second;
+}
+
+long DeviceConfig::Number(const std::string& key, long def) const
+{
+    auto it = values.find(key);
+    uint64_t n = 0;
+    if (it == values.end() || !ParseNumber(it->second, &n) || n > 0x7FFFFFFF)
+        return def;
+    return static_cast<long>(n);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Device
+
+ScsiDevice::ScsiDevice(const DeviceConfig& config, const DeviceIdentity& defaults)
+    : kind_(config.kind), identity_(defaults), config_(config)
+{
+    if (!config.identity.vendor.empty())
+        identity_.vendor = config.identity.vendor;
+    if (!config.identity.product.empty())
+        identity_.product = config.identity.product;
+    if (!config.identity.revision.empty())
+        identity_.revision = config.identity.revision;
+    if (!config.identity.vendorSpecific.empty())
+        identity_.vendorSpecific = config.identity.vendorSpecific;
+    if (config.ansi >= 0)
+        identity_.ansiVersion = static_cast<uint8_t>(config.ansi & 7);
+    spinupMs_ = static_cast<uint32_t>(config.Number("spinup-ms", 0));
+    blankCapacity = static_cast<uint32_t>(config.Number("blank-capacity", 333000));
+    for (const auto& f : config.faults)
+        faults_.Add(f);
+}
+
+ScsiDevice::~ScsiDevice() = default;
+
+DataDir ScsiDevice::DataDirection(const uint8_t* cdb, uint8_t len) const
+{
+    switch (cdb[0]) {
+    case 0x03: case 0x08: case 0x12: case 0x1A: case 0x1C: case 0x25: case 0x28: case 0x3C: case 0x42:
+    case 0x43: case 0x44: case 0x46: case 0x4A: case 0x51: case 0x52: case 0x5A: case 0x5C: case 0xA8:
+    case 0xAD: case 0xB9: case 0xBE: case 0xD4: case 0xD8:
+        return DataDir::In;
+    case 0x04: case 0x0A: case 0x15: case 0x1D: case 0x2A: case 0x2E: case 0x3B: case 0x55: case 0x5D:
+    case 0xAA:
+        return DataDir::Out;
+    default:
+        return DataDir::None;
+    }
+}
+
+void ScsiDevice::CheckCondition(ScsiReply& rp, uint8_t key, uint8_t asc, uint8_t ascq)
+{
+    rp.status = 0x02;
+    rp.sense = SenseData::Make(key, asc, ascq);
+}
+
+bool ScsiDevice::DataIn(const ScsiRequest& rq, ScsiReply& rp, const void* data, size_t n)
+{
+    if (n == 0)
+        return true;
+    if (rq.dir == DataDir::Out) {
+        rp.hostStatus = kHostPhaseError;
+        return false;
+    }
+    size_t fit = std::min<size_t>(n, rq.dataLen);
+    if (fit && rq.data)
+        std::memcpy(rq.data, data, fit);
+    rp.transferred = static_cast<uint32_t>(fit);
+    if (fit < n)
+        rp.hostStatus = kHostDataOverrun;
+    return true;
+}
+
+const uint8_t* ScsiDevice::DataOut(const ScsiRequest& rq, ScsiReply& rp, size_t n)
+{
+    static const uint8_t kNothing = 0;
+    if (n == 0)
+        return &kNothing;
+    if (rq.dir == DataDir::In) {
+        rp.hostStatus = kHostPhaseError;
+        return nullptr;
+    }
+    if (n > rq.dataLen || !rq.data) {
+        rp.hostStatus = kHostDataOverrun;
+        return nullptr;
+    }
+    rp.transferred = static_cast<uint32_t>(n);
+    return rq.data;
+}
+
+uint32_t ScsiDevice::AllocationLength(const uint8_t* cdb, uint8_t len)
+{
+    if (len <= 6)
+        return cdb[4];
+    if (len <= 10)
+        return (static_cast<uint32_t>(cdb[7]) << 8) | cdb[8];
+    return (static_cast<uint32_t>(cdb[6]) << 24) | (static_cast<uint32_t>(cdb[7]) << 16) |
+           (static_cast<uint32_t>(cdb[8]) << 8) | cdb[9];
+}
+
+void ScsiDevice::Inquiry(const ScsiRequest& rq, ScsiReply& rp)
+{
+    if (rq.cdb[1] & 0x01) {
+        CheckCondition(rp, 0x05, 0x24, 0x00); // no vital product data pages
+        return;
+    }
+    uint8_t a[96] = {};
+    a[0] = identity_.deviceType & 0x1F;
+    a[1] = identity_.removable ? 0x80 : 0x00;
+    a[2] = identity_.ansiVersion & 0x07;
+    a[3] = identity_.ansiVersion >= 2 ? 0x02 : 0x01;
+    a[4] = sizeof a - 5;
+    auto put = [&](size_t at, size_t width, const std::string& s) {
+        for (size_t i = 0; i < width; ++i)
+            a[at + i] = i < s.size() ? static_cast<uint8_t>(s[i]) : ' ';
+    };
+    put(8, 8, identity_.vendor);
+    put(16, 16, identity_.product);
+    put(32, 4, identity_.revision);
+    put(36, 8, identity_.vendorSpecific);
+    DataIn(rq, rp, a, std::min<size_t>(sizeof a, rq.cdb[4]));
+}
+
+void ScsiDevice::Dispatch(const ScsiRequest& rq, ScsiReply& rp)
+{
+    uint8_t op = rq.cdb[0];
+    if (rq.lun != 0) {
+        if (op == 0x12) {
+            uint8_t a[36] = {0x7F};
+            DataIn(rq, rp, a, std::min<size_t>(sizeof a, rq.cdb[4]));
+        } else {
+            CheckCondition(rp, 0x05, 0x25, 0x00);
+        }
+        return;
+    }
+    if (op == 0x12) {
+        Inquiry(rq, rp);
+        return;
+    }
+    if (op == 0x03) {
+        SenseData s = lastSense_;
+        if (s.Empty()) {
+            switch (ReadyState()) {
+            case Readiness::NoMedium: s = SenseData::Make(0x02, 0x3A, 0x00); break;
+            case Readiness::TrayOpen: s = SenseData::Make(0x02, 0x3A, 0x02); break;
+            case Readiness::BecomingReady: s = SenseData::Make(0x02, 0x04, 0x01); break;
+            case Readiness::Ready: s = SenseData::Make(0x00, 0x00, 0x00); break;
+            }
+        }
+        lastSense_ = SenseData{};
+        uint32_t n = rq.cdb[4] ? rq.cdb[4] : 4;
+        DataIn(rq, rp, s.bytes, std::min<size_t>(sizeof s.bytes, n));
+        return;
+    }
+    lastSense_ = SenseData{};
+    if (uaPending_) {
+        uaPending_ = false;
+        CheckCondition(rp, 0x06, uaAsc_, uaAscq_);
+        lastSense_ = rp.sense;
+        return;
+    }
+    Execute(rq, rp);
+    if (rp.status == 0x02)
+        lastSense_ = rp.sense;
+}
+
+void ScsiDevice::RaiseUnitAttention(uint8_t asc, uint8_t ascq)
+{
+    // A reset outranks a medium change that is still to be reported.
+    if (uaPending_ && uaAsc_ == 0x29 && asc != 0x29)
+        return;
+    uaPending_ = true;
+    uaAsc_ = asc;
+    uaAscq_ = ascq;
+}
+
+void ScsiDevice::Reset()
+{
+    preventRemoval = false;
+    RaiseUnitAttention(0x29, 0x00);
+}
+
+void ScsiDevice::InsertDisc(std::shared_ptr<Disc> disc)
+{
+    disc_ = std::move(disc);
+    trayOpen_ = false;
+    blankOnLoad_ = false;
+    readyAt_ = TickCount() + spinupMs_;
+    if (disc_)
+        RaiseUnitAttention(0x28, 0x00);
+    OnDiscChanged();
+}
+
+void ScsiDevice::RemoveDisc()
+{
+    disc_.reset();
+    blankOnLoad_ = false;
+    OnDiscChanged();
+}
+
+void ScsiDevice::SetTrayOpen(bool open)
+{
+    if (open == trayOpen_)
+        return;
+    trayOpen_ = open;
+    if (!open && disc_) {
+        readyAt_ = TickCount() + spinupMs_;
+        RaiseUnitAttention(0x28, 0x00);
+    }
+}
+
+bool ScsiDevice::HostEject(ScsiReply& rp)
+{
+    if (preventRemoval) {
+        CheckCondition(rp, 0x05, 0x53, 0x02);
+        return false;
+    }
+    if (trayOpen_)
+        return true;
+    trayOpen_ = true;
+    if (freshBlankAfterEject && disc_ && disc_->writable && disc_->state != DiscState::Blank)
+        blankOnLoad_ = true;
+    if (onTrayChanged)
+        onTrayChanged(*this);
+    return true;
+}
+
+bool ScsiDevice::HostLoad(ScsiReply& rp)
+{
+    if (!trayOpen_)
+        return true;
+    trayOpen_ = false;
+    if (blankOnLoad_) {
+        blankOnLoad_ = false;
+        std::string err;
+        auto blank = CreateBlankDisc(NewStoreDiscPath(), blankCapacity, &err);
+        if (blank) {
+            disc_ = blank;
+            OnDiscChanged();
+        }
+    }
+    if (disc_) {
+        readyAt_ = TickCount() + spinupMs_;
+        RaiseUnitAttention(0x28, 0x00);
+    }
+    if (onTrayChanged)
+        onTrayChanged(*this);
+    return true;
+}
+
+ScsiDevice::Readiness ScsiDevice::ReadyState() const
+{
+    if (trayOpen_)
+        return Readiness::TrayOpen;
+    if (!disc_)
+        return Readiness::NoMedium;
+    if (spinupMs_ && static_cast<int32_t>(TickCount() - readyAt_) < 0)
+        return Readiness::BecomingReady;
+    return Readiness::Ready;
+}
+
+bool ScsiDevice::CheckReady(ScsiReply& rp)
+{
+    switch (ReadyState()) {
+    case Readiness::Ready: return true;
+    case Readiness::NoMedium: CheckCondition(rp, 0x02, 0x3A, 0x00); return false;
+    case Readiness::TrayOpen: CheckCondition(rp, 0x02, 0x3A, 0x02); return false;
+    case Readiness::BecomingReady: CheckCondition(rp, 0x02, 0x04, 0x01); return false;
+    }
+    return false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Kinds
+
+namespace {
+struct Registry {
+    std::mutex lock;
+    std::map<std::string, DeviceMaker> makers;
+};
+Registry& Kinds()
+{
+    static Registry* r = new Registry; // lives for the process; registrars run at load time
+    return *r;
+}
+} // namespace
+
+void RegisterDeviceKind(const std::string& name, DeviceMaker maker)
+{
+    std::lock_guard<std::mutex> l(Kinds().lock);
+    Kinds().makers[Lower(name)] = std::move(maker);
+}
+
+bool DeviceKindKnown(const std::string& name)
+{
+    std::lock_guard<std::mutex> l(Kinds().lock);
+    return Kinds().makers.count(Lower(name)) != 0;
+}
+
+std::vector<std::string> DeviceKinds()
+{
+    std::lock_guard<std::mutex> l(Kinds().lock);
+    std::vector<std::string> out;
+    for (const auto& [k, v] : Kinds().makers)
+        out.push_back(k);
+    return out;
+}
+
+std::unique_ptr<ScsiDevice> MakeDevice(const DeviceConfig& config, std::string* err)
+{
+    DeviceMaker maker;
+    {
+        std::lock_guard<std::mutex> l(Kinds().lock);
+        auto it = Kinds().makers.find(Lower(config.kind));
+        if (it != Kinds().makers.end())
+            maker = it->second;
+    }
+    if (!maker) {
+        *err = "unknown device kind '" + config.kind + "'";
+        return nullptr;
+    }
+    auto dev = maker(config);
+    if (!dev)
+        *err = "device kind '" + config.kind + "' could not be made";
+    return dev;
+}
+
+} // namespace vx::dev

@@ -1,0 +1,311 @@
+#include "platform/devices/sector.h"
+
+#include <array>
+#include <cstring>
+
+namespace vx::dev {
+
+namespace {
+
+const uint8_t kSync[12] = {0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00};
+
+struct Tables {
+    std::array<uint32_t, 256> edc{};
+    std::array<uint8_t, 256> eccF{};
+    std::array<uint8_t, 256> eccB{};
+    Tables()
+    {
+        for (uint32_t i = 0; i < 256; ++i) {
+            uint32_t e = i;
+            for (int k = 0; k < 8; ++k)
+                e = (e >> 1) ^ ((e & 1) ? 0xD8018001u : 0u);
+            edc[i] = e;
+            uint32_t j = (i << 1) ^ ((i & 0x80) ? 0x11Du : 0u);
+            eccF[i] = static_cast<uint8_t>(j);
+            eccB[i ^ j] = static_cast<uint8_t>(i);
+        }
+    }
+};
+
+const Tables& T()
+{
+    static const Tables t;
+    return t;
+}
+
+// Reed-Solomon product code over the 2064 bytes from the header on (P: 86 columns of 24,
+// Q: 52 diagonals of 43), as the CD-ROM sector layout defines it.
+void EccBlock(const uint8_t* src, uint32_t majorCount, uint32_t minorCount, uint32_t majorMult,
+              uint32_t minorInc, uint8_t* dest)
+{
+    const Tables& t = T();
+    uint32_t size = majorCount * minorCount;
+    for (uint32_t major = 0; major < majorCount; ++major) {
+        uint32_t index = (major >> 1) * majorMult + (major & 1);
+        uint8_t a = 0, b = 0;
+        for (uint32_t minor = 0; minor < minorCount; ++minor) {
+            uint8_t v = src[index];
+            index += minorInc;
+            if (index >= size)
+                index -= size;
+            a ^= v;
+            b ^= v;
+            a = t.eccF[a];
+        }
+        a = t.eccB[t.eccF[a] ^ b];
+        dest[major] = a;
+        dest[major + majorCount] = a ^ b;
+    }
+}
+
+void Ecc(uint8_t* raw)
+{
+    EccBlock(raw + 12, 86, 24, 2, 86, raw + 0x81C);
+    EccBlock(raw + 12, 52, 43, 86, 88, raw + 0x8C8);
+}
+
+void PutLe32(uint8_t* p, uint32_t v)
+{
+    p[0] = static_cast<uint8_t>(v);
+    p[1] = static_cast<uint8_t>(v >> 8);
+    p[2] = static_cast<uint8_t>(v >> 16);
+    p[3] = static_cast<uint8_t>(v >> 24);
+}
+
+void Header(uint8_t* raw, int32_t lba, uint8_t mode)
+{
+    std::memcpy(raw, kSync, 12);
+    Msf m = LbaToMsf(lba);
+    raw[12] = ToBcd(m.m);
+    raw[13] = ToBcd(m.s);
+    raw[14] = ToBcd(m.f);
+    raw[15] = mode;
+}
+
+} // namespace
+
+Msf LbaToMsf(int32_t lba)
+{
+    int64_t v = static_cast<int64_t>(lba) + kMsfOffset;
+    if (v < 0)
+        v += 450000; // lead-in addresses count down from 99:59:74
+    Msf m;
+    m.m = static_cast<uint8_t>((v / (60 * kFramesPerSecond)) % 100);
+    m.s = static_cast<uint8_t>((v / kFramesPerSecond) % 60);
+    m.f = static_cast<uint8_t>(v % kFramesPerSecond);
+    return m;
+}
+
+int32_t MsfToLba(uint8_t m, uint8_t s, uint8_t f)
+{
+    int32_t v = m * 60 * kFramesPerSecond + s * kFramesPerSecond + f;
+    if (m >= 90)
+        v -= 450000;
+    return v - kMsfOffset;
+}
+
+uint32_t SectorFormatSize(SectorFormat f)
+{
+    switch (f) {
+    case SectorFormat::Raw2352: return 2352;
+    case SectorFormat::User2048: return 2048;
+    case SectorFormat::Xa2056: return 2056;
+    case SectorFormat::Mode2_2336: return 2336;
+    }
+    return 2352;
+}
+
+bool SectorFormatFromSize(uint32_t size, SectorFormat* out)
+{
+    switch (size) {
+    case 2352: *out = SectorFormat::Raw2352; return true;
+    case 2048: *out = SectorFormat::User2048; return true;
+    case 2056: *out = SectorFormat::Xa2056; return true;
+    case 2336: *out = SectorFormat::Mode2_2336; return true;
+    default: return false;
+    }
+}
+
+uint32_t EdcCompute(const uint8_t* data, size_t len, uint32_t edc)
+{
+    const Tables& t = T();
+    for (size_t i = 0; i < len; ++i)
+        edc = (edc >> 8) ^ t.edc[(edc ^ data[i]) & 0xFF];
+    return edc;
+}
+
+void FrameMode1(uint8_t* raw, int32_t lba)
+{
+    Header(raw, lba, 1);
+    PutLe32(raw + 0x810, EdcCompute(raw, 0x810));
+    std::memset(raw + 0x814, 0, 8);
+    Ecc(raw);
+}
+
+void FrameMode2Xa(uint8_t* raw, int32_t lba)
+{
+    Header(raw, lba, 2);
+    bool form2 = (raw[18] & 0x20) != 0;
+    if (form2) {
+        PutLe32(raw + 0x92C, EdcCompute(raw + 16, 0x91C));
+        return;
+    }
+    PutLe32(raw + 0x818, EdcCompute(raw + 16, 0x808));
+    // The header takes no part in a Form 1 sector's ECC.
+    uint8_t saved[4];
+    std::memcpy(saved, raw + 12, 4);
+    std::memset(raw + 12, 0, 4);
+    Ecc(raw);
+    std::memcpy(raw + 12, saved, 4);
+}
+
+void FrameMode2Formless(uint8_t* raw, int32_t lba)
+{
+    Header(raw, lba, 2);
+}
+
+bool HasSync(const uint8_t* raw)
+{
+    return std::memcmp(raw, kSync, 12) == 0;
+}
+
+SectorKind KindOfRawSector(const uint8_t* raw)
+{
+    if (!HasSync(raw))
+        return SectorKind::Audio;
+    if (raw[15] == 1)
+        return SectorKind::Mode1;
+    if (raw[15] == 2) {
+        // An XA subheader is written twice; a formless sector has no such copy.
+        if (std::memcmp(raw + 16, raw + 20, 4) != 0)
+            return SectorKind::Mode2;
+        return (raw[18] & 0x20) ? SectorKind::Mode2Form2 : SectorKind::Mode2Form1;
+    }
+    return SectorKind::Mode1;
+}
+
+bool BuildRawSector(SectorKind kind, int32_t lba, const uint8_t* data, SectorFormat fmt, uint8_t* raw)
+{
+    if (fmt == SectorFormat::Raw2352) {
+        std::memcpy(raw, data, kRawSectorSize);
+        // Hosts may leave sync, header, EDC and ECC zero for the drive to fill in.
+        switch (kind) {
+        case SectorKind::Audio: break;
+        case SectorKind::Mode1: FrameMode1(raw, lba); break;
+        case SectorKind::Mode2Form1:
+        case SectorKind::Mode2Form2: FrameMode2Xa(raw, lba); break;
+        case SectorKind::Mode2: FrameMode2Formless(raw, lba); break;
+        }
+        return true;
+    }
+    std::memset(raw, 0, kRawSectorSize);
+    switch (kind) {
+    case SectorKind::Audio:
+        return false;
+    case SectorKind::Mode1:
+        if (fmt != SectorFormat::User2048)
+            return false;
+        std::memcpy(raw + 16, data, 2048);
+        FrameMode1(raw, lba);
+        return true;
+    case SectorKind::Mode2Form1:
+    case SectorKind::Mode2Form2:
+        if (fmt == SectorFormat::User2048) {
+            if (kind == SectorKind::Mode2Form2)
+                return false;
+            const uint8_t sub[4] = {0, 0, 0x08, 0};
+            std::memcpy(raw + 16, sub, 4);
+            std::memcpy(raw + 20, sub, 4);
+            std::memcpy(raw + 24, data, 2048);
+        } else if (fmt == SectorFormat::Xa2056) {
+            if (kind == SectorKind::Mode2Form2)
+                return false;
+            std::memcpy(raw + 16, data, 2056);
+        } else {
+            std::memcpy(raw + 16, data, 2336);
+        }
+        FrameMode2Xa(raw, lba);
+        return true;
+    case SectorKind::Mode2:
+        if (fmt != SectorFormat::Mode2_2336)
+            return false;
+        std::memcpy(raw + 16, data, 2336);
+        FrameMode2Formless(raw, lba);
+        return true;
+    }
+    return false;
+}
+
+bool ExtractFromRaw(SectorKind kind, const uint8_t* raw, SectorFormat fmt, uint8_t* out)
+{
+    switch (fmt) {
+    case SectorFormat::Raw2352:
+        std::memcpy(out, raw, kRawSectorSize);
+        return true;
+    case SectorFormat::User2048:
+        if (kind == SectorKind::Mode1) {
+            std::memcpy(out, raw + 16, 2048);
+            return true;
+        }
+        if (kind == SectorKind::Mode2Form1) {
+            std::memcpy(out, raw + 24, 2048);
+            return true;
+        }
+        return false;
+    case SectorFormat::Xa2056:
+        if (kind != SectorKind::Mode2Form1)
+            return false;
+        std::memcpy(out, raw + 16, 2056);
+        return true;
+    case SectorFormat::Mode2_2336:
+        if (kind == SectorKind::Audio || kind == SectorKind::Mode1)
+            return false;
+        std::memcpy(out, raw + 16, 2336);
+        return true;
+    }
+    return false;
+}
+
+uint16_t SubQCrc(const uint8_t* q, size_t len)
+{
+    uint16_t crc = 0;
+    for (size_t i = 0; i < len; ++i) {
+        crc ^= static_cast<uint16_t>(q[i]) << 8;
+        for (int k = 0; k < 8; ++k)
+            crc = (crc & 0x8000) ? static_cast<uint16_t>((crc << 1) ^ 0x1021) : static_cast<uint16_t>(crc << 1);
+    }
+    return static_cast<uint16_t>(~crc);
+}
+
+void BuildQ(const QPosition& q, uint8_t out[12])
+{
+    out[0] = static_cast<uint8_t>((q.control << 4) | 0x01);
+    out[1] = q.track == 0xAA ? 0xAA : ToBcd(q.track);
+    out[2] = ToBcd(q.index);
+    int32_t rel = q.relative < 0 ? -q.relative : q.relative;
+    out[3] = ToBcd(static_cast<uint8_t>((rel / 4500) % 100));
+    out[4] = ToBcd(static_cast<uint8_t>((rel / 75) % 60));
+    out[5] = ToBcd(static_cast<uint8_t>(rel % 75));
+    out[6] = 0;
+    Msf a = LbaToMsf(q.absolute);
+    out[7] = ToBcd(a.m);
+    out[8] = ToBcd(a.s);
+    out[9] = ToBcd(a.f);
+    uint16_t crc = SubQCrc(out, 10);
+    out[10] = static_cast<uint8_t>(crc >> 8);
+    out[11] = static_cast<uint8_t>(crc);
+}
+
+void BuildRawSubcode(const QPosition& q, bool pFlag, uint8_t out[96])
+{
+    uint8_t qb[12];
+    BuildQ(q, qb);
+    for (int i = 0; i < 96; ++i) {
+        uint8_t v = pFlag ? 0x80 : 0;
+        if (qb[i / 8] & (0x80 >> (i % 8)))
+            v |= 0x40;
+        out[i] = v;
+    }
+}
+
+} // namespace vx::dev

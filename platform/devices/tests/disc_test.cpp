@@ -1,0 +1,220 @@
+// Disc files as a recorder writes them and a reader reads them back; CUE sheets and disc files
+// that cannot be used.
+#include "platform/devices/bus.h"
+#include "platform/devices/disc.h"
+#include "platform/devices/tests/testtools.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+
+using namespace vx::dev;
+
+namespace {
+
+class DiscFile : public ::testing::Test {
+protected:
+    void SetUp() override { dir_ = vxtest::Folder("discfile"); }
+    std::string dir_;
+};
+
+std::vector<uint8_t> ReadUser(const Disc& d, int32_t lba, uint32_t count)
+{
+    std::vector<uint8_t> out;
+    uint8_t raw[2352], user[2048];
+    for (uint32_t i = 0; i < count; ++i) {
+        EXPECT_EQ(d.ReadRaw(lba + static_cast<int32_t>(i), raw), ReadStatus::Ok);
+        EXPECT_TRUE(ExtractFromRaw(KindOfRawSector(raw), raw, SectorFormat::User2048, user));
+        out.insert(out.end(), user, user + 2048);
+    }
+    return out;
+}
+
+TEST_F(DiscFile, WrittenSessionsReadBackAfterReload)
+{
+    std::string iso = vxtest::MakeIso(dir_, "w", 120000);
+    std::vector<uint8_t> image = vxtest::ReadFile(iso);
+    uint32_t blocks = static_cast<uint32_t>(image.size() / 2048);
+    std::string err;
+    auto disc = CreateBlankDisc(dir_ + "/w.vxd", 333000, &err);
+    ASSERT_TRUE(disc) << err;
+    EXPECT_EQ(disc->NextWritable(), 0);
+
+    DiscSession& s1 = disc->OpenSession();
+    DiscTrack& t1 = disc->AddTrack(s1, 1, TrackMode::Mode1, 4, disc->NextWritable(), 150);
+    // Streamed in the pieces a host sends.
+    for (uint32_t at = 0; at < blocks; at += 27) {
+        uint32_t n = std::min<uint32_t>(27, blocks - at);
+        ASSERT_TRUE(disc->AppendSectors(t1, image.data() + size_t(at) * 2048, n, SectorFormat::User2048, &err)) << err;
+    }
+    EXPECT_EQ(t1.length, blocks);
+    t1.extra["x-written-by"] = "test recorder";
+    disc->CloseSession(s1);
+    disc->state = DiscState::Appendable;
+    ASSERT_TRUE(disc->Save(&err)) << err;
+    int32_t next = disc->NextWritable();
+    EXPECT_EQ(next, static_cast<int32_t>(blocks) + 6750 + 4500 + 150);
+
+    // Second session: audio frames, raw.
+    DiscSession& s2 = disc->OpenSession();
+    EXPECT_EQ(s2.number, 2);
+    DiscTrack& t2 = disc->AddTrack(s2, 2, TrackMode::Audio, 0, next, 150);
+    t2.isrc = "USVX19900009";
+    std::vector<uint8_t> frames(2352 * 10);
+    for (size_t i = 0; i < frames.size(); ++i)
+        frames[i] = static_cast<uint8_t>(i * 31);
+    ASSERT_TRUE(disc->AppendSectors(t2, frames.data(), 10, SectorFormat::Raw2352, &err)) << err;
+    ASSERT_TRUE(disc->Save(&err));
+
+    // What a reader sees of it while the second session is open, and after it is closed.
+    auto open = LoadDisc(dir_ + "/w.vxd", &err);
+    ASSERT_TRUE(open) << err;
+    EXPECT_EQ(open->ClosedSessions().size(), 1u);
+    EXPECT_EQ(open->ReadableEnd(), static_cast<int32_t>(blocks));
+    uint8_t raw[2352];
+    EXPECT_EQ(open->ReadRaw(next, raw), ReadStatus::OutOfRange);
+    EXPECT_EQ(open->ReadRaw(next, raw, false), ReadStatus::Ok);
+    EXPECT_EQ(open->sessions[0].tracks[0].extra.at("x-written-by"), "test recorder");
+
+    disc->CloseSession(disc->sessions[1]);
+    disc->state = DiscState::Closed;
+    ASSERT_TRUE(disc->Save(&err));
+    auto back = LoadDiscFile(dir_ + "/w.vxd", &err);
+    ASSERT_TRUE(back) << err;
+    EXPECT_TRUE(back->writable);
+    EXPECT_EQ(back->state, DiscState::Closed);
+    ASSERT_EQ(back->sessions.size(), 2u);
+    EXPECT_EQ(back->sessions[1].leadout, next + 10);
+    EXPECT_EQ(back->TrackByNumber(2)->isrc, "USVX19900009");
+    EXPECT_TRUE(ReadUser(*back, 0, blocks) == image);
+    for (int i = 0; i < 10; ++i) {
+        ASSERT_EQ(back->ReadRaw(next + i, raw), ReadStatus::Ok);
+        EXPECT_EQ(std::memcmp(raw, frames.data() + i * 2352, 2352), 0);
+    }
+    EXPECT_EQ(back->Describe(), disc->Describe());
+    // The unwritten pre-gap of a data track reads as framed empty sectors.
+    ASSERT_EQ(back->ReadRaw(next - 1, raw), ReadStatus::Ok);
+    ASSERT_EQ(back->ReadRaw(static_cast<int32_t>(blocks) + 100, raw), ReadStatus::Unwritten);
+}
+
+TEST_F(DiscFile, RawDataBlocksGetTheirFraming)
+{
+    std::string err;
+    auto disc = CreateBlankDisc(dir_ + "/raw.vxd", 1000, &err);
+    ASSERT_TRUE(disc);
+    DiscSession& s = disc->OpenSession();
+    DiscTrack& t = disc->AddTrack(s, 1, TrackMode::Mode1, 4, 0, 150);
+    // A host sends 2352-byte data blocks with sync, header, EDC and ECC left zero.
+    std::vector<uint8_t> in(2352, 0);
+    for (int i = 16; i < 2064; ++i)
+        in[i] = static_cast<uint8_t>(i);
+    ASSERT_TRUE(disc->AppendSectors(t, in.data(), 1, SectorFormat::Raw2352, &err));
+    uint8_t raw[2352], expect[2352];
+    ASSERT_EQ(disc->ReadRaw(0, raw, false), ReadStatus::Ok);
+    ASSERT_TRUE(BuildRawSector(SectorKind::Mode1, 0, in.data() + 16, SectorFormat::User2048, expect));
+    EXPECT_EQ(std::memcmp(raw, expect, 2352), 0);
+    // XA blocks without a subheader cannot go on a Mode 1 track, and nothing past the capacity.
+    EXPECT_FALSE(disc->AppendSectors(t, in.data(), 1, SectorFormat::Xa2056, &err));
+    EXPECT_FALSE(disc->WriteSectors(1000, in.data(), 1, SectorFormat::Raw2352, SectorKind::Mode1, &err));
+    EXPECT_EQ(err, "beyond the disc's capacity");
+}
+
+TEST_F(DiscFile, BadDiscFilesAreRefusedWithTheirLine)
+{
+    struct Case {
+        const char* text;
+        const char* message;
+    } cases[] = {
+        {"hello\n", "line 1: not a disc file"},
+        {"vxdisc 1\ncapacity 0\n", "line 2: capacity must be"},
+        {"vxdisc 1\nstore s.vxs\ntrack 1 mode mode1 start 0\n", "line 3: a track line before any session"},
+        {"vxdisc 1\nstore s.vxs\nsession 1\ntrack 1 mode mode9 start 0\n", "line 4: unknown track mode"},
+        {"vxdisc 1\nstore s.vxs\nsession 1\ntrack 1 mode audio start 0 format 2048 file x\n",
+         "audio tracks are kept in 2352-byte frames"},
+        {"vxdisc 1\nsession 1\ntrack 1 mode mode1 start 0\n", "names no file and the disc has no store"},
+        {"vxdisc 1\nstore s.vxs\nsession 1 closed 1 leadout 100\ntrack 1 mode mode1 start 0 length 50\n"
+         "track 2 mode mode1 start 40 length 10\n",
+         "track 2 overlaps the track before it"},
+        {"vxdisc 1\nstore s.vxs\nsession 1 closed 1 leadout 10\ntrack 1 mode mode1 start 0 length 50\n",
+         "lead-out of session 1 lies inside its tracks"},
+        {"vxdisc 1\nstore s.vxs\nsession 1\ntrack 2 mode mode1 start 0\n", "track 2 does not follow track 0"},
+        {"vxdisc 1\nstore s.vxs\nsession 1\nsession 2\n", "session 1 is open but is not the last"},
+        {"vxdisc 1\nmcn 12345\n", "mcn must be 13 digits"},
+        {"vxdisc 1\nstore s.vxs\nsession 1\ntrack 1 mode mode1 start 0 isrc \"bad isrc!!!!\"\n", "isrc must be"},
+        {"vxdisc 1\nstore \"s.vxs\nsession 1\n", "unterminated quote"},
+        {"vxdisc 1\nstore s.vxs\ncapacity 100\nsession 1\ntrack 1 mode mode1 start 90 length 20\n",
+         "ends beyond the disc's capacity"},
+    };
+    for (const auto& c : cases) {
+        vxtest::WriteFile(dir_ + "/bad.vxd", c.text);
+        std::string err;
+        EXPECT_FALSE(LoadDiscFile(dir_ + "/bad.vxd", &err)) << c.text;
+        EXPECT_NE(err.find(c.message), std::string::npos) << err;
+    }
+}
+
+TEST_F(DiscFile, BadCueSheetsAreRefusedWithTheirLine)
+{
+    vxtest::WriteBytes(dir_ + "/a.bin", std::vector<uint8_t>(2352 * 10));
+    vxtest::WriteFile(dir_ + "/notwave.wav", "RIFF....AVI ");
+    struct Case {
+        const char* text;
+        const char* message;
+    } cases[] = {
+        {"FILE missing.bin BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n", "line 1: cannot open"},
+        {"TRACK 01 AUDIO\n", "line 1: TRACK before any FILE"},
+        {"FILE a.bin BINARY\nTRACK 01 AUDIO\n", "track 1 has no INDEX 01"},
+        {"FILE a.bin BINARY\nTRACK 01 AUDIO\nINDEX 01 00:61:00\n", "line 3: INDEX needs"},
+        {"FILE a.bin BINARY\nTRACK 01 CDG\nINDEX 01 00:00:00\n", "line 2: track mode 'CDG' is not supported"},
+        {"FILE a.bin MP3\n", "file type 'MP3' is not supported"},
+        {"FILE a.bin BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\nTRACK 03 AUDIO\n", "track 3 does not follow track 1"},
+        {"FILE a.bin BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\nFROBNICATE\n", "line 4: unknown command"},
+        {"FILE notwave.wav WAVE\n", "not a RIFF WAVE file"},
+        {"CATALOG 12\n", "CATALOG needs 13 digits"},
+        {"REM only a remark\n", "has no tracks"},
+        {"FILE a.bin BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:05\nTRACK 02 AUDIO\nINDEX 01 00:00:02\n",
+         "track 2 begins before the track before it"},
+    };
+    for (const auto& c : cases) {
+        vxtest::WriteFile(dir_ + "/bad.cue", c.text);
+        std::string err;
+        EXPECT_FALSE(LoadDisc(dir_ + "/bad.cue", &err)) << c.text;
+        EXPECT_NE(err.find(c.message), std::string::npos) << err;
+    }
+}
+
+TEST_F(DiscFile, CueSessionsAndGapsLayOut)
+{
+    vxtest::WriteBytes(dir_ + "/a.bin", std::vector<uint8_t>(2352 * 400));
+    vxtest::WriteBytes(dir_ + "/d.bin", std::vector<uint8_t>(2048 * 300));
+    vxtest::WriteFile(dir_ + "/s.cue", "FILE a.bin BINARY\n"
+                                       "TRACK 01 AUDIO\nFLAGS DCP PRE\nINDEX 01 00:00:00\n"
+                                       "TRACK 02 AUDIO\nPREGAP 00:01:00\nINDEX 01 00:02:00\nPOSTGAP 00:00:10\n"
+                                       "REM SESSION 02\n"
+                                       "FILE d.bin BINARY\nTRACK 03 MODE1/2048\nINDEX 01 00:00:00\n");
+    std::string err;
+    auto d = LoadDisc(dir_ + "/s.cue", &err);
+    ASSERT_TRUE(d) << err;
+    ASSERT_EQ(d->sessions.size(), 2u);
+    const auto& a = d->sessions[0].tracks;
+    EXPECT_EQ(a[0].control, 0x3);
+    EXPECT_EQ(a[0].pregap, 150u);
+    EXPECT_EQ(a[0].length, 150u);
+    EXPECT_EQ(a[1].start, 150 + 75);
+    EXPECT_EQ(a[1].pregap, 75u);
+    EXPECT_EQ(a[1].length, 250u + 10);
+    EXPECT_EQ(d->sessions[0].leadout, 150 + 75 + 260);
+    const DiscTrack& t3 = d->sessions[1].tracks[0];
+    EXPECT_EQ(t3.start, d->sessions[0].leadout + 11400);
+    EXPECT_EQ(t3.pregap, 150u);
+    EXPECT_EQ(t3.length, 300u);
+    EXPECT_EQ(d->sessions[1].leadout, t3.start + 300);
+    // PREGAP frames are silence; the track's own frames come from the file after its start.
+    uint8_t raw[2352];
+    EXPECT_EQ(d->ReadRaw(160, raw), ReadStatus::Ok);
+    EXPECT_EQ(d->ReadRaw(t3.start + 299, raw), ReadStatus::Ok);
+    EXPECT_EQ(raw[15], 1);
+}
+
+} // namespace
