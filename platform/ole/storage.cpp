@@ -601,6 +601,9 @@ private:
 
     std::vector<BYTE> ReadMiniChain(DWORD start, ULONGLONG nBytes)
     {
+        // Writers differ in the start they give an empty stream; it has no sectors to check.
+        if (nBytes == 0)
+            return {};
         std::vector<BYTE> out(static_cast<size_t>(nBytes));
         size_t at = 0;
         DWORD s = start;

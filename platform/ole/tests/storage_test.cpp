@@ -271,6 +271,7 @@ Bytes SmallFile()
     WriteStream(root, "A", Pattern(4096, 1));
     WriteStream(root, "B", Pattern(4096, 2));
     WriteStream(root, "s", Pattern(100, 3));
+    WriteStream(root, "E", {});
     WriteStream(root->CreateStorage("Sub"), "t", Pattern(10, 4));
     return cf.Serialize();
 }
@@ -316,6 +317,11 @@ TEST(StorageDamageTest, DamagedFilesAreRefused)
 {
     Bytes good = SmallFile();
     ASSERT_EQ(LoadError(good), S_OK);
+    // An empty stream may name any start sector.
+    Bytes emptyAtZero = good;
+    ASSERT_NE(EntryOf(good, 'E'), 0u);
+    Put32(emptyAtZero, EntryOf(good, 'E') + 116, 0);
+    EXPECT_EQ(LoadError(emptyAtZero), S_OK);
     size_t a = EntryOf(good, 'A');
     size_t b = EntryOf(good, 'B');
     size_t s = EntryOf(good, 's');
