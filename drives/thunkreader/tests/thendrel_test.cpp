@@ -3,6 +3,7 @@
 #include "drives/reader/tests/readertest.h"
 #include "drives/thunkreader/thendrel.h"
 #include "platform/win32/scsienum.h"
+#include "platform/win32/system.h"
 
 #include <dlfcn.h>
 
@@ -107,6 +108,24 @@ TEST_F(ThunkReader, TheLoadFailsOffWindows95)
     EXPECT_NE(said.find("In DllEntryPoint: thk_ThunkConnect32 ret FALSE"), std::string::npos);
     // Unbound, every call fails.
     EXPECT_NE(x.Eject('E'), 0u);
+}
+
+// The mastering program loads the library by its Windows name; the load stands or falls with
+// the thunk connection, as on Windows.
+TEST_F(ThunkReader, LoadByWindowsNameFollowsTheConnection)
+{
+    unsetenv("VEXMARA_WINDOWS");
+    testing::internal::CaptureStderr();
+    HMODULE refused = LoadLibraryA("Thendrel.DLL");
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(refused, nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_DLL_INIT_FAILED));
+
+    setenv("VEXMARA_WINDOWS", "95", 1);
+    HMODULE module = LoadLibraryA("Thendrel.DLL");
+    ASSERT_NE(module, nullptr);
+    EXPECT_NE(GetProcAddress(module, "GANTREL_Eject"), nullptr);
+    EXPECT_TRUE(FreeLibrary(module));
 }
 
 TEST_F(ThunkReader, ExportsReachTheirFunctionsWithNarrowedArguments)
