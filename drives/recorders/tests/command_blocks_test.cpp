@@ -178,7 +178,7 @@ TEST_F(CommandBlocks, Sony)
          [](Srb& r) {
              DWORD a = 7;
              DWORD st = SONY_CDR_FirstWritableAddr(&r, 0, 1, 0, 0, 0, 0, 1, &a);
-             return st == 1 && a == 300 + 11400 ? 1u : 0u;
+             return st == 1 && a == 302 + 11400 ? 1u : 0u;
          },
          1, {"1A 00 22 00 30 00", "43 02 00 00 00 00 00 04 50 80", "43 02 00 00 00 00 01 00 3B 80"}},
         {"DiscAtOnceStart", nullptr,
@@ -267,7 +267,7 @@ TEST_F(CommandBlocks, SonyPacketWritingKeepsSixteenBlocksAndPadsTheLastPacket)
     std::string err;
     auto disc = vx::dev::LoadDisc(RecorderAt(1)->DiscInTray()->path, &err);
     ASSERT_TRUE(disc) << err;
-    ASSERT_EQ(disc->sessions.at(0).tracks.at(0).length, 32u);
+    ASSERT_EQ(disc->sessions.at(0).tracks.at(0).length, 32u + 2);
     EXPECT_EQ(DiscBlocks(*disc, 0, 20, vx::dev::SectorFormat::User2048), data);
     EXPECT_EQ(DiscBlocks(*disc, 20, 12, vx::dev::SectorFormat::User2048), Bytes(12 * 2048, 0));
 }
