@@ -591,13 +591,17 @@ TEST_F(CommandBlocks, DirectionFlagsAreTheFamiliesOwn)
     Settle(3);
     Srb r;
     ASSERT_EQ(RICOH2_CDR_TrackOpen(&r, 0, 5, 0, 0, 3, 1, 2), 1u);
-    for (const auto& e : Device(5)->Log().Entries())
-        if (e.Opcode() == 0xE5)
+    for (const auto& e : Device(5)->Log().Entries()) {
+        if (e.Opcode() == 0xE5) {
             EXPECT_EQ(e.srbFlags & (SRB_DIR_IN | SRB_DIR_OUT), SRB_DIR_IN);
+        }
+    }
     ASSERT_EQ(YAMAHA_CDR_TrackOpen(&r, 0, 3, 0, 0, 3, 1, 2, 1, 0, 0), 1u);
-    for (const auto& e : Device(3)->Log().Entries())
-        if (e.Opcode() == 0xE5 || e.Opcode() == 0xE6)
+    for (const auto& e : Device(3)->Log().Entries()) {
+        if (e.Opcode() == 0xE5 || e.Opcode() == 0xE6) {
             EXPECT_EQ(e.srbFlags & (SRB_DIR_IN | SRB_DIR_OUT), 0);
+        }
+    }
     Device(3)->Log().Clear();
     static BYTE buf[2048 * 4];
     ASSERT_EQ(YAMAHA_CDR_TrackWrite(&r, 0, 3, 0, 0, buf, 4, 2048, nullptr), 1u);
