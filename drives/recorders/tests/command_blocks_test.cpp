@@ -609,3 +609,27 @@ TEST_F(CommandBlocks, DirectionFlagsAreTheFamiliesOwn)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DriverInit, EveryFamilyKeepsItsParentAndReportsTheManager)
+{
+    FreshBus();
+    int handle = 0;
+    CDR_INIT_INFO info{&handle, 1};
+    const DWORD support = SCSIMgr_GetASPI32SupportInfo();
+    EXPECT_EQ((support >> 8) & 0xFF, 1u);
+    EXPECT_EQ(SONY_CDR_DLLInit(&info), support);
+    EXPECT_EQ(RICOH2_CDR_DLLInit(&info), support);
+    EXPECT_EQ(IMS_CDR_DLLInit(&info), support);
+    EXPECT_EQ(YAMAHA_CDR_DLLInit(&info), support);
+    EXPECT_EQ(SONY_CDR_GetParent(), &handle);
+    EXPECT_EQ(YAMAHA_CDR_GetParent(), &handle);
+    int other = 0;
+    EXPECT_EQ(IMS_CDR_SetParent(&other), &handle);
+    EXPECT_EQ(IMS_CDR_GetParent(), &other);
+    EXPECT_EQ(RICOH2_CDR_GetParent(), &handle);  // each library keeps its own
+    EXPECT_EQ(RICOH2_CDR_SetParent(nullptr), &handle);
+}
+
+}  // namespace
