@@ -178,7 +178,7 @@ TEST_F(CommandBlocks, Sony)
          [](Srb& r) {
              DWORD a = 7;
              DWORD st = SONY_CDR_FirstWritableAddr(&r, 0, 1, 0, 0, 0, 0, 1, &a);
-             return st == 1 && a == 300 + 11400 ? 1u : 0u;
+             return st == 1 && a == 302 + 11400 ? 1u : 0u;
          },
          1, {"1A 00 22 00 30 00", "43 02 00 00 00 00 00 04 50 80", "43 02 00 00 00 00 01 00 3B 80"}},
         {"DiscAtOnceStart", nullptr,
@@ -267,7 +267,7 @@ TEST_F(CommandBlocks, SonyPacketWritingKeepsSixteenBlocksAndPadsTheLastPacket)
     std::string err;
     auto disc = vx::dev::LoadDisc(RecorderAt(1)->DiscInTray()->path, &err);
     ASSERT_TRUE(disc) << err;
-    ASSERT_EQ(disc->sessions.at(0).tracks.at(0).length, 32u);
+    ASSERT_EQ(disc->sessions.at(0).tracks.at(0).length, 32u + 2);
     EXPECT_EQ(DiscBlocks(*disc, 0, 20, vx::dev::SectorFormat::User2048), data);
     EXPECT_EQ(DiscBlocks(*disc, 20, 12, vx::dev::SectorFormat::User2048), Bytes(12 * 2048, 0));
 }
@@ -591,17 +591,45 @@ TEST_F(CommandBlocks, DirectionFlagsAreTheFamiliesOwn)
     Settle(3);
     Srb r;
     ASSERT_EQ(RICOH2_CDR_TrackOpen(&r, 0, 5, 0, 0, 3, 1, 2), 1u);
-    for (const auto& e : Device(5)->Log().Entries())
-        if (e.Opcode() == 0xE5)
+    for (const auto& e : Device(5)->Log().Entries()) {
+        if (e.Opcode() == 0xE5) {
             EXPECT_EQ(e.srbFlags & (SRB_DIR_IN | SRB_DIR_OUT), SRB_DIR_IN);
+        }
+    }
     ASSERT_EQ(YAMAHA_CDR_TrackOpen(&r, 0, 3, 0, 0, 3, 1, 2, 1, 0, 0), 1u);
-    for (const auto& e : Device(3)->Log().Entries())
-        if (e.Opcode() == 0xE5 || e.Opcode() == 0xE6)
+    for (const auto& e : Device(3)->Log().Entries()) {
+        if (e.Opcode() == 0xE5 || e.Opcode() == 0xE6) {
             EXPECT_EQ(e.srbFlags & (SRB_DIR_IN | SRB_DIR_OUT), 0);
+        }
+    }
     Device(3)->Log().Clear();
     static BYTE buf[2048 * 4];
     ASSERT_EQ(YAMAHA_CDR_TrackWrite(&r, 0, 3, 0, 0, buf, 4, 2048, nullptr), 1u);
     EXPECT_EQ(Device(3)->Log().Entries().at(0).srbFlags & SRB_DIR_OUT, SRB_DIR_OUT);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DriverInit, EveryFamilyKeepsItsParentAndReportsTheManager)
+{
+    FreshBus();
+    int handle = 0;
+    CDR_INIT_INFO info{&handle, 1};
+    const DWORD support = SCSIMgr_GetASPI32SupportInfo();
+    EXPECT_EQ((support >> 8) & 0xFF, 1u);
+    EXPECT_EQ(SONY_CDR_DLLInit(&info), support);
+    EXPECT_EQ(RICOH2_CDR_DLLInit(&info), support);
+    EXPECT_EQ(IMS_CDR_DLLInit(&info), support);
+    EXPECT_EQ(YAMAHA_CDR_DLLInit(&info), support);
+    EXPECT_EQ(SONY_CDR_GetParent(), &handle);
+    EXPECT_EQ(YAMAHA_CDR_GetParent(), &handle);
+    int other = 0;
+    EXPECT_EQ(IMS_CDR_SetParent(&other), &handle);
+    EXPECT_EQ(IMS_CDR_GetParent(), &other);
+    EXPECT_EQ(RICOH2_CDR_GetParent(), &handle);  // each library keeps its own
+    EXPECT_EQ(RICOH2_CDR_SetParent(nullptr), &handle);
 }
 
 }  // namespace

@@ -272,14 +272,14 @@ TEST_F(Faults, ReadOpenKeepsToTheTrack)
     ASSERT_EQ(IMS_CDR_TrackOpen(&r, 0, 4, 0, 1, 1, 1, 2), 1u);
     DWORD len = 0;
     ASSERT_EQ(IMS_CDR_TrackGetDataLength(&r, 0, 4, 0, 1, &len), 1u);
-    EXPECT_EQ(len, 100u);
+    EXPECT_EQ(len, 102u);  // with the run-out
     EXPECT_EQ(IMS_CDR_TrackGetFreeLength(&r, 0, 4, 0, 1, &len), 1u);
     EXPECT_EQ(len, 0u);
     EXPECT_EQ(IMS_CDR_TrackVerify(&r, 0, 4, 0, 1), 1u);
 
-    EXPECT_EQ(IMS_CDR_TrackSeek(&r, 0, 4, 0, 1, 100, nullptr), 1u);
-    EXPECT_EQ(IMS_CDR_TrackSeek(&r, 0, 4, 0, 1, 101, nullptr), 0x50001u);
-    ASSERT_EQ(IMS_CDR_TrackSeek(&r, 0, 4, 0, 1, 90, nullptr), 1u);
+    EXPECT_EQ(IMS_CDR_TrackSeek(&r, 0, 4, 0, 1, 102, nullptr), 1u);
+    EXPECT_EQ(IMS_CDR_TrackSeek(&r, 0, 4, 0, 1, 103, nullptr), 0x50001u);
+    ASSERT_EQ(IMS_CDR_TrackSeek(&r, 0, 4, 0, 1, 92, nullptr), 1u);
     static BYTE buf[20 * 2048];
     WORD n = 20;
     ASSERT_EQ(IMS_CDR_TrackRead(&r, 0, 4, 0, 1, buf, &n, 2048, nullptr), 1u);
@@ -337,8 +337,8 @@ TEST_F(Faults, EachRecorderOfAFamilyKeepsItsOwnTrack)
     auto d1 = vx::dev::LoadDisc(RecorderAt(1)->DiscInTray()->path, &err);
     auto d6 = vx::dev::LoadDisc(RecorderAt(6)->DiscInTray()->path, &err);
     ASSERT_TRUE(d1 && d6) << err;
-    EXPECT_EQ(d1->sessions.at(0).tracks.at(0).length, 20u);
-    EXPECT_EQ(d6->sessions.at(0).tracks.at(0).length, 32u);  // two packets of 16
+    EXPECT_EQ(d1->sessions.at(0).tracks.at(0).length, 20u + 2);
+    EXPECT_EQ(d6->sessions.at(0).tracks.at(0).length, 32u + 2);  // two packets of 16, and the run-out
     EXPECT_EQ(DiscBlocks(*d1, 0, 20, vx::dev::SectorFormat::User2048), one);
     EXPECT_EQ(DiscBlocks(*d6, 0, 20, vx::dev::SectorFormat::User2048), two);
 }
@@ -368,7 +368,7 @@ TEST_F(Faults, EjectedDiscStaysInTheStoreAndABlankComesNext)
     std::string err;
     auto old = vx::dev::LoadDisc(written, &err);
     ASSERT_TRUE(old) << err;
-    EXPECT_EQ(old->sessions.at(0).tracks.at(0).length, 50u);
+    EXPECT_EQ(old->sessions.at(0).tracks.at(0).length, 50u + 2);
 }
 
 }  // namespace

@@ -74,9 +74,10 @@ TEST_P(TrackAtOnce, DataTrackIsWrittenFixatedAndReadsBackAsTheImage)
     ASSERT_EQ(s.tracks.size(), 1u);
     EXPECT_EQ(s.tracks[0].number, 1);
     EXPECT_EQ(s.tracks[0].start, 0u);
-    EXPECT_EQ(s.tracks[0].length, blocks);
+    EXPECT_EQ(s.tracks[0].length, blocks + 2);  // the track's two run-out blocks
     EXPECT_GT(s.freeBlocks, 300000u);
-    EXPECT_EQ(ReadThroughDriver(s.tracks[0].start, s.tracks[0].length), image);
+    EXPECT_EQ(ReadThroughDriver(s.tracks[0].start, blocks), image);
+    EXPECT_EQ(ReadThroughDriver(s.tracks[0].start + blocks, 2), Bytes(2 * 2048, 0));
 
     // Out of the recorder, into the reader: the same bytes, and isoinfo reads the track.
     const std::string path = DiscPath();
@@ -104,7 +105,10 @@ TEST_P(TrackAtOnce, DataTrackIsWrittenFixatedAndReadsBackAsTheImage)
     vx::dev::ExportResult exported;
     ASSERT_TRUE(vx::dev::ExportDisc(*disc, outDir, &exported, &err)) << err;
     const std::string out = outDir + "/track01.iso";
-    EXPECT_EQ(ReadFile(out), image);
+    Bytes taken = ReadFile(out);
+    ASSERT_EQ(taken.size(), image.size() + 2 * 2048);
+    taken.resize(image.size());
+    EXPECT_EQ(taken, image);
     std::string listing;
     ASSERT_EQ(rectest::Run({"isoinfo", "-i", out, "-J", "-f"}, &listing), 0);
     EXPECT_NE(listing.find("/BIG.BIN"), std::string::npos) << listing;
@@ -121,7 +125,7 @@ TEST_P(TrackAtOnce, SecondSessionFollowsAtTheNextWritableAddress)
     DWORD nwa = 0;
     ASSERT_EQ(f.firstWritable(r, &nwa) & 0xFFFF, 1u);
     const uint32_t firstBlocks = static_cast<uint32_t>(first.size() / 2048);
-    EXPECT_EQ(nwa, firstBlocks + 6750 + 4500 + 150);  // lead-out, lead-in and pre-gap
+    EXPECT_EQ(nwa, firstBlocks + 2 + 6750 + 4500 + 150);  // run-out, lead-out, lead-in and pre-gap
 
     const Bytes second = ReadFile(MakeIso(dir_, "s2", 150000, 9, nwa));
     ASSERT_GT(second.size(), 0u);
@@ -131,8 +135,8 @@ TEST_P(TrackAtOnce, SecondSessionFollowsAtTheNextWritableAddress)
     ASSERT_EQ(s.tracks.size(), 2u);
     EXPECT_EQ(s.tracks[1].number, 2);
     EXPECT_EQ(s.tracks[1].start, nwa);
-    EXPECT_EQ(s.tracks[1].length, second.size() / 2048);
-    EXPECT_EQ(ReadThroughDriver(nwa, s.tracks[1].length), second);
+    EXPECT_EQ(s.tracks[1].length, second.size() / 2048 + 2);
+    EXPECT_EQ(ReadThroughDriver(nwa, static_cast<uint32_t>(second.size() / 2048)), second);
     EXPECT_EQ(ReadThroughDriver(0, firstBlocks), first);
 
     // The disc was finalized: no address to write at.

@@ -1,6 +1,7 @@
 // How a recorder sees the disc in its tray: every session, open or closed, and where the next
-// track goes. A track written track-at-once starts (index 1) 150 blocks after the end of the
-// previous track of its session; the first track of the disc at block 0; the first track of a
+// track goes. A track written track-at-once ends with two run-out blocks, which the drives count
+// in the track's length (readers take them off); the next track starts (index 1) 150 blocks after
+// the end of the previous track of its session; the first track of the disc at block 0; the first track of a
 // later session after the previous session's lead-out (6750 blocks after the first session,
 // 2250 after later ones), the next lead-in (4500) and its own pre-gap (150).
 #pragma once
@@ -22,6 +23,7 @@ constexpr uint32_t kFirstLeadout = 6750;
 constexpr uint32_t kLaterLeadout = 2250;
 constexpr uint32_t kLeadin = 4500;
 constexpr uint32_t kPregap = 150;
+constexpr uint32_t kRunOut = 2;
 
 std::vector<const DiscTrack*> AllTracks(const Disc& d);
 const DiscTrack* FindTrackNumber(const Disc& d, int number);

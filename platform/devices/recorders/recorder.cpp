@@ -682,7 +682,7 @@ bool Recorder::AppendBlocks(Ctx& c, const uint8_t* data, uint32_t blocks, uint32
         return Fail(c, Err::BadBlockLength);
     if (static_cast<uint64_t>(blocks) * bytes > c.rq.dataLen || (blocks && !data))
         return Fail(c, Err::BadBlockLength);
-    const uint64_t end = static_cast<uint64_t>(open_.start) + open_.written + blocks;
+    const uint64_t end = static_cast<uint64_t>(open_.start) + open_.written + blocks + kRunOut;
     if (end > D().capacity || (open_.limit && open_.written + blocks > open_.limit))
         return Fail(c, Err::NoSpace);
     if (!open_.simulated && blocks &&
@@ -700,7 +700,11 @@ void Recorder::CloseTrack()
     const OpenTrackState t = open_;
     open_ = OpenTrackState{};
     if (!t.simulated && t.written > 0) {
-        AddToLayout(t.number, t.mode, t.control, t.start, t.written, kPregap, std::string());
+        // The run-out: blocks of nothing that end the track.
+        const uint32_t bytes = t.blockBytes ? t.blockBytes : 2048;
+        const std::vector<uint8_t> empty(static_cast<size_t>(kRunOut) * bytes, 0);
+        StoreBlocks(t.start + static_cast<int32_t>(t.written), t.mode, empty.data(), kRunOut, bytes);
+        AddToLayout(t.number, t.mode, t.control, t.start, t.written + kRunOut, kPregap, std::string());
         SaveDisc();
     }
 }

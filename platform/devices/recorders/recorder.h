@@ -5,7 +5,7 @@
 //
 // Behaviour shared by every family:
 // - The disc is a disc file of the store: blank, appendable or closed. Track-at-once tracks go
-//   where layout.h says; reading a track back gives exactly the blocks the host sent (raw reads
+//   where layout.h says and end with two run-out blocks; reading a track back gives exactly the blocks the host sent (raw reads
 //   get a generated sync, header, EDC and ECC). The disc file's description is saved whenever a
 //   track, a session or a disc-at-once run ends.
 // - Fixation closes the session; with the keep-open flag the disc stays appendable, and when
