@@ -243,7 +243,7 @@ TEST_F(Faults, SonyFirstWritableAddressOfAClosedDiscIsAFailure)
     }
 }
 
-TEST_F(Faults, DriverErrorsOfTheParts)
+TEST_F(Faults, DriverErrorCodesOfEachFailure)
 {
     FreshBus("[target 0:6]\nkind = yamaha-cdr102\ntray = blank\n");
     Settle(5);
