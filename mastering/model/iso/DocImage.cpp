@@ -153,7 +153,7 @@ int CVEXMARADoc::CreateRealImage(const CString& strPath)
         };
         for (int r : tables)
             if (r != 0)
-                AfxThrowFileException(CFileException::genericException, -1, tempDir);
+                AfxThrowFileException(CFileException::generic, -1, tempDir);
         counter += 2 * BlocksFor(m_nPathTableSize) + (bJoliet ? 2 * BlocksFor(m_nJolietPathTableSize) : 0);
         dlg.SetProgress(counter, nBlocks);
 
