@@ -9,15 +9,16 @@ target_compile_definitions(vxtest_main PUBLIC
   VX_SOURCE_DIR="${CMAKE_SOURCE_DIR}" VX_BINARY_DIR="${CMAKE_BINARY_DIR}")
 
 # vx_add_gtest(NAME SOURCES src... [LIBS lib...] [LABELS label...])
-# Tests that open windows are run by the test command under a virtual display.
+# Tests that open windows are run by the test command under a virtual display. Test names carry
+# the program name first, so `ctest -R <program>` picks one module's tests.
 function(vx_add_gtest name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} vxtest_main)
   if(T_LABELS)
-    gtest_discover_tests(${name} PROPERTIES LABELS "${T_LABELS}" DISCOVERY_TIMEOUT 60)
+    gtest_discover_tests(${name} TEST_PREFIX "${name}." PROPERTIES LABELS "${T_LABELS}" DISCOVERY_TIMEOUT 60)
   else()
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
+    gtest_discover_tests(${name} TEST_PREFIX "${name}." DISCOVERY_TIMEOUT 60)
   endif()
 endfunction()
 

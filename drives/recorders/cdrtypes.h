@@ -3,6 +3,7 @@
 // answers.
 #pragma once
 
+#include "drives/scsi/sessionentry.h"
 #include "platform/aspi/wnaspi32.h"
 #include "platform/win32/wintypes.h"
 
@@ -45,12 +46,6 @@ typedef DWORD CDR_RESULT;
 struct CDR_INIT_INFO {
     HANDLE hParent;    // parent window
     DWORD dwSecond;    // callers pass 1
-};
-
-struct SESSION_ENTRY {
-    BYTE bSession;
-    BYTE bFirstTrack;
-    DWORD dwStart;
 };
 
 struct TRACK_ENTRY {
@@ -119,7 +114,6 @@ struct SONY_DISC_INFO {
 
 #pragma pack(pop)
 
-static_assert(sizeof(SESSION_ENTRY) == 6);
 static_assert(sizeof(TRACK_ENTRY) == 40);
 static_assert(sizeof(DISC_INFO) == DISC_INFO_SIZE);
 static_assert(sizeof(SONY_TRACK_ENTRY) == 25);

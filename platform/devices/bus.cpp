@@ -1,6 +1,7 @@
 #include "platform/devices/bus.h"
 #include "platform/devices/clock.h"
 #include "platform/devices/textutil.h"
+#include "platform/devices/winport.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -362,7 +363,7 @@ bool EditTargetKeys(uint8_t adapter, uint8_t target, const std::vector<std::pair
                 lines.erase(lines.begin() + static_cast<long>(i));
                 --end;
             } else {
-                lines[i] = key + " = " + FormatValue(value);
+                lines[i] = value.empty() ? key + " =" : key + " = " + FormatValue(value);
             }
             done = true;
             break;
@@ -371,7 +372,7 @@ bool EditTargetKeys(uint8_t adapter, uint8_t target, const std::vector<std::pair
             size_t at = end;
             while (at > begin + 1 && Trim(lines[at - 1]).empty())
                 --at;
-            lines.insert(lines.begin() + static_cast<long>(at), key + " = " + FormatValue(value));
+            lines.insert(lines.begin() + static_cast<long>(at), value.empty() ? key + " =" : key + " = " + FormatValue(value));
             ++end;
         }
     }
@@ -588,7 +589,7 @@ void Bus::Apply(const BusConfig& config, std::vector<std::string>* warnings)
 }
 
 BusOutcome Bus::Execute(uint8_t adapter, uint8_t target, uint8_t lun, const uint8_t* cdb, uint8_t cdbLen,
-                        uint8_t* data, uint32_t dataLen, uint8_t srbFlags)
+                        uint8_t* data, uint32_t dataLen, uint8_t srbFlags, const char* via)
 {
     std::lock_guard<std::recursive_mutex> l(mutex_);
     BusOutcome out;
@@ -622,6 +623,7 @@ BusOutcome Bus::Execute(uint8_t adapter, uint8_t target, uint8_t lun, const uint
     e.srbFlags = srbFlags;
     e.bufLen = dataLen;
     e.dir = rq.dir;
+    e.via = via;
     if (rq.dir == DataDir::Out && data)
         e.dataOut.assign(data, data + std::min<size_t>(dataLen, dev->Log().DataLimit()));
 
@@ -670,10 +672,10 @@ BusOutcome Bus::Execute(uint8_t adapter, uint8_t target, uint8_t lun, const uint
 }
 
 bool Bus::Command(uint8_t adapter, uint8_t target, uint8_t lun, const uint8_t* cdb, uint8_t cdbLen, uint8_t* data,
-                  uint32_t dataLen, DataDir dir, ScsiReply* reply)
+                  uint32_t dataLen, DataDir dir, ScsiReply* reply, const char* via)
 {
     uint8_t flags = dir == DataDir::In ? 0x08 : dir == DataDir::Out ? 0x10 : 0x00;
-    BusOutcome o = Execute(adapter, target, lun, cdb, cdbLen, data, dataLen, flags);
+    BusOutcome o = Execute(adapter, target, lun, cdb, cdbLen, data, dataLen, flags, via);
     if (!o.device)
         return false;
     *reply = o.reply;
@@ -711,6 +713,8 @@ void Bus::WriteLogLine(const LogEntry& e)
         std::snprintf(h, sizeof h, " %02X", b);
         line += h;
     }
+    line += " via ";
+    line += e.via;
     char tail[128];
     std::snprintf(tail, sizeof tail, " flags %02X len %u -> status %02X sense %X/%02X/%02X host %02X moved %u", e.srbFlags,
                   e.bufLen, e.status, e.key, e.asc, e.ascq, e.hostStatus, e.transferred);
@@ -811,6 +815,7 @@ bool RefreshProcessBus(std::string* err)
     s.bus.SetPersistTrays(true);
     s.bus.Apply(cfg, &warnings);
     Warn(warnings);
+    SyncScsiEnumEntries(s.bus);
     s.error.clear();
     s.loaded = true;
     // Applying may have written the description (blank discs); do not read it back as a change.
@@ -835,6 +840,7 @@ void PinProcessBus(const BusConfig& config)
     s.bus.SetPersistTrays(false);
     s.bus.Apply(config, &warnings);
     Warn(warnings);
+    SyncScsiEnumEntries(s.bus);
 }
 
 void UnpinProcessBus()

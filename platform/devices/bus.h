@@ -99,12 +99,14 @@ public:
     // Runs one command through the fault script, the device and the log. The caller has
     // checked the adapter and that a device is there.
     BusOutcome Execute(uint8_t adapter, uint8_t target, uint8_t lun, const uint8_t* cdb, uint8_t cdbLen,
-                       uint8_t* data, uint32_t dataLen, uint8_t srbFlags);
+                       uint8_t* data, uint32_t dataLen, uint8_t srbFlags, const char* via = "aspi");
 
     // A direct path for platform code (the SCSI port pass-through, the 16-bit reader library's
     // stand-in): the same as above, completing at once; false when no device is there.
+    // `via` names the path in the log ("scsiport", "umbrast", ...). A command that a fault hangs
+    // ends with host status 0x09 (time-out).
     bool Command(uint8_t adapter, uint8_t target, uint8_t lun, const uint8_t* cdb, uint8_t cdbLen, uint8_t* data,
-                 uint32_t dataLen, DataDir dir, ScsiReply* reply);
+                 uint32_t dataLen, DataDir dir, ScsiReply* reply, const char* via = "direct");
 
     // Every command of every device, in order.
     std::vector<LogEntry> AllCommands() const;

@@ -1,13 +1,11 @@
 #include "platform/devices/clock.h"
-
-#include <chrono>
+#include "platform/win32/wintime.h"
 
 namespace vx::dev {
 
 uint32_t TickCount()
 {
-    using namespace std::chrono;
-    return static_cast<uint32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+    return GetTickCount();
 }
 
 } // namespace vx::dev

@@ -138,6 +138,7 @@ struct LogEntry {
     uint32_t transferred = 0;
     uint8_t aspiStatus = 0;    // the request's final SRB_Status, once it is known (0 while pending)
     std::string fault;         // the fault rule that acted, if one did
+    std::string via;           // the path it came by: "aspi", "scsiport", "direct", ...
     uint8_t Opcode() const { return cdb.empty() ? 0 : cdb[0]; }
 };
 

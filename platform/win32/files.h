@@ -195,6 +195,8 @@ void VxRegisterDeviceNamespace(const std::string& name, VxDeviceOpener opener);
 // removable, anything else fixed; a path that does not exist gives DRIVE_NO_ROOT_DIR. Null means
 // the current folder.
 UINT GetDriveTypeA(LPCSTR lpRootPathName);
+// The drive type of a mount by its file system type and its source device.
+UINT VxDriveTypeForMount(const std::string& fsType, const std::string& source);
 // The mount points a person would pick from: "/", the home folder and the mounts below /media,
 // /mnt and /run/media, each ending in '/', as zero-terminated strings one after the other and an
 // extra zero at the end. Returns the length without the last zero, or the size needed.

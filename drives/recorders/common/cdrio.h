@@ -4,6 +4,7 @@
 #pragma once
 
 #include "drives/recorders/cdrtypes.h"
+#include "drives/scsi/request.h"
 
 #include <cstddef>
 
@@ -64,10 +65,7 @@ DWORD ReadToc(const Dev& d, void* buf, WORD len, bool msf, BYTE track, BYTE byte
 // A 10-byte vendor block: the caller fills bytes 0 and 2-9; the logical unit goes into byte 1.
 DWORD Vendor10(const Dev& d, BYTE cdb[10], BYTE dirFlag, void* data, DWORD len, Post post = nullptr);
 
-// Busy pause on the tick counter.
-void DelayMilliseconds(DWORD ms);
 DWORD Ticks();
-BYTE BcdToBinary(BYTE b);
 
 // The request block of the last synchronous command that did not complete with status 1.
 void RecordFailure(const SRB_ExecSCSICmd* srb);

@@ -3,6 +3,7 @@
 #include "platform/aspi/wnaspi32.h"
 #include "platform/devices/bus.h"
 #include "platform/devices/tests/testtools.h"
+#include "platform/win32/wintime.h"
 
 #include <gtest/gtest.h>
 
@@ -78,6 +79,28 @@ TEST_F(AspiManager, SupportInfoReportsStatusAndAdapterCount)
     EXPECT_EQ(GetASPI32SupportInfo(), DWORD(SS_COMP) << 8 | 1);
     WriteBus("# no adapters\n");
     EXPECT_EQ(GetASPI32SupportInfo(), DWORD(SS_COMP) << 8);
+}
+
+TEST_F(AspiManager, EmbeddedDefaultBusHasAReaderAndARecorderOfEachFamily)
+{
+    std::filesystem::remove(vx::dev::BusConfigPath());
+    vx::dev::UnpinProcessBus();
+    ASSERT_EQ(GetASPI32SupportInfo(), (DWORD(SS_COMP) << 8) | 1);
+    struct Case {
+        BYTE target;
+        const char* vendor;
+    } cases[] = {{1, "SONY    "}, {2, "VXEMU   "}, {3, "YAMAHA  "}, {4, "IMS     "}, {5, "RICOH   "}};
+    for (const auto& c : cases) {
+        BYTE buf[36] = {};
+        SRB_ExecSCSICmd s = Exec(0, c.target, {0x12, 0, 0, 0, 36, 0}, buf, sizeof buf);
+        ASSERT_EQ(SendASPI32Command(&s), DWORD(SS_COMP)) << int(c.target);
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(buf + 8), 8), c.vendor);
+    }
+    SRB_ExecSCSICmd none = Exec(0, 6, {0x00}, nullptr, 0);
+    EXPECT_EQ(SendASPI32Command(&none), DWORD(SS_NO_DEVICE));
+    // The recorders got blank discs of the store, and the description now names them.
+    std::vector<uint8_t> text = vxtest::ReadFile(vx::dev::BusConfigPath());
+    EXPECT_NE(std::string(text.begin(), text.end()).find("discs/disc-0001.vxd"), std::string::npos);
 }
 
 TEST_F(AspiManager, FailedManagerAnswersWithItsInitialisationStatus)
@@ -301,6 +324,28 @@ TEST_F(AspiManager, DelayedRequestCompletesLater)
     ASSERT_TRUE(WaitStatus(&s));
     EXPECT_EQ(AspiGetStatus(&s), SS_COMP);
     EXPECT_EQ(buf[0], DTYPE_CDROM);
+}
+
+TEST_F(AspiManager, LongDelayFallsDueOnTheTestClock)
+{
+    VxSetTestClock(1000, 1);
+    vx::dev::Fault f;
+    std::string why;
+    ASSERT_TRUE(vx::dev::Fault::Parse("op=0x00 delay=60000", &f, &why));
+    Reader()->Faults().Add(f);
+    g_calls = 0;
+    SRB_ExecSCSICmd s = Exec(0, 2, {0x00}, nullptr, 0, SRB_POSTING);
+    s.SRB_PostProc = reinterpret_cast<void*>(&PostRoutine);
+    EXPECT_EQ(SendASPI32Command(&s), DWORD(SS_PENDING));
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(AspiGetStatus(&s), SS_PENDING);
+    VxAdvanceTestClock(60000);
+    EXPECT_TRUE(WaitStatus(&s));
+    EXPECT_TRUE(vx::aspi::WaitCompletions(5000));
+    EXPECT_EQ(AspiGetStatus(&s), SS_COMP);
+    EXPECT_EQ(g_calls.load(), 1);
+    VxClearTestClock();
+    Reader()->Faults().Clear();
 }
 
 TEST_F(AspiManager, ScriptedStatuses)

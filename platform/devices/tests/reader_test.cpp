@@ -3,6 +3,7 @@
 #include "platform/devices/cdrom.h"
 #include "platform/devices/sector.h"
 #include "platform/devices/tests/testtools.h"
+#include "platform/win32/wintime.h"
 
 #include <gtest/gtest.h>
 
@@ -553,6 +554,53 @@ TEST_F(Reader, XaTracksAtEveryBlockLength)
     EXPECT_EQ(Le32(&raw.data[0x818]), EdcBitwise(raw.data.data() + 16, 0x808));
 }
 
+TEST_F(Reader, RawAndFormlessCueTracks)
+{
+    // A Mode 1 image kept as raw sectors, and Mode 2 sectors kept without sync and header.
+    std::string iso = vxtest::MakeIso(dir_, "cue", 30000);
+    std::vector<uint8_t> image = vxtest::ReadFile(iso), raw, formless;
+    uint32_t blocks = static_cast<uint32_t>(image.size() / 2048);
+    for (uint32_t i = 0; i < blocks; ++i) {
+        uint8_t r[2352];
+        ASSERT_TRUE(BuildRawSector(SectorKind::Mode1, int32_t(i), &image[size_t(i) * 2048], SectorFormat::User2048, r));
+        raw.insert(raw.end(), r, r + 2352);
+    }
+    for (int i = 0; i < 10; ++i) {
+        uint8_t f[2336] = {0, 0, 0x20, 0, 0, 0, 0x20, 0}; // Form 2 subheaders
+        for (int k = 8; k < 2336; ++k)
+            f[k] = uint8_t(k + i);
+        formless.insert(formless.end(), f, f + 2336);
+    }
+    vxtest::WriteBytes(dir_ + "/raw.bin", raw);
+    vxtest::WriteBytes(dir_ + "/m2.bin", formless);
+    vxtest::WriteFile(dir_ + "/two.cue", "FILE raw.bin BINARY\nTRACK 01 MODE1/2352\nINDEX 01 00:00:00\n"
+                                         "FILE m2.bin BINARY\nTRACK 02 MODE2/2336\nPREGAP 00:03:00\nINDEX 01 00:00:00\n");
+    Load(dir_ + "/two.cue");
+    std::vector<uint8_t> back;
+    for (uint32_t lba = 0; lba < blocks; lba += 16) {
+        Answer r = Read10(lba, uint16_t(std::min<uint32_t>(16, blocks - lba)), 2048);
+        ASSERT_TRUE(r.Good());
+        back.insert(back.end(), r.data.begin(), r.data.end());
+    }
+    EXPECT_TRUE(back == image);
+    uint32_t t2 = blocks + 225;
+    Answer toc = Toc(0, 2);
+    EXPECT_EQ(Be32(&toc.data[8]), t2);
+    // Form 2 sectors have no 2048-byte form; at 2336 they are what the file holds.
+    EXPECT_EQ(Read10(t2, 1, 2048).Asc(), 0x64);
+    SetBlockLength(2336);
+    Answer m2 = Read10(t2 + 3, 2, 2336);
+    ASSERT_TRUE(m2.Good());
+    // The drive makes the EDC of each sector (its last 4 bytes).
+    for (int k = 0; k < 2; ++k)
+        EXPECT_TRUE(std::equal(m2.data.begin() + k * 2336, m2.data.begin() + k * 2336 + 2332,
+                               formless.begin() + (3 + k) * 2336));
+    SetBlockLength(2352);
+    Answer r2 = Read10(t2 + 3, 1, 2352);
+    EXPECT_EQ(r2.data[15], 2);
+    EXPECT_EQ(Le32(&r2.data[0x92C]), EdcBitwise(r2.data.data() + 16, 0x91C));
+}
+
 TEST_F(Reader, TrayAndAudioPlay)
 {
     AudioDisc d = MakeAudio(dir_);
@@ -640,4 +688,117 @@ TEST_F(Reader, EmptyTrayAndUnreadableDiscs)
     EXPECT_EQ(Toc(0, 0).Asc(), 0x57); // a blank disc has no table of contents to read
 }
 
+TEST_F(Reader, BecomingReadyAndPlayingFollowTheTickClock)
+{
+    AudioDisc d = MakeAudio(dir_);
+    VxSetTestClock(0xFFFFF000, 1); // near the wrap of the counter
+    Load(d.cue, "spinup-ms = 2000\n");
+    Answer early = Cmd({0x00, 0, 0, 0, 0, 0}, 0);
+    EXPECT_EQ(early.Key(), 2);
+    EXPECT_EQ(early.Asc(), 0x04);
+    EXPECT_EQ(early.rp.sense.Ascq(), 0x01);
+    VxAdvanceTestClock(2500);
+    EXPECT_TRUE(Cmd({0x00, 0, 0, 0, 0, 0}, 0).Good());
+
+    auto position = [&] {
+        Answer a = Cmd({0x42, 0, 0x40, 0x01, 0, 0, 0, 0, 16, 0}, 16);
+        return std::make_pair(a.data[1], int(Be32(&a.data[8])));
+    };
+    ASSERT_TRUE(Cmd({0x45, 0, 0, 0, 0, 0, 0, 0, 150, 0}, 0).Good()); // two seconds from block 0
+    VxAdvanceTestClock(1000);
+    auto p = position();
+    EXPECT_EQ(p.first, CdromReader::kAudioPlaying);
+    EXPECT_GE(p.second, 75);
+    EXPECT_LT(p.second, 90);
+    VxAdvanceTestClock(5000);
+    p = position();
+    EXPECT_EQ(p.first, CdromReader::kAudioCompleted);
+    EXPECT_EQ(p.second, 150);
+    EXPECT_EQ(position().first, CdromReader::kAudioNoStatus); // reported once
+    VxClearTestClock();
+}
+
+TEST_F(Reader, TenByteModePagesSmallReadsAndSenseTable)
+{
+    std::string iso = vxtest::MakeIso(dir_, "ten", 20000);
+    std::vector<uint8_t> image = vxtest::ReadFile(iso);
+    Load(iso);
+    // MODE SELECT(10) of 2352 and MODE SENSE(10) of page 1.
+    std::vector<uint8_t> list(24, 0);
+    list[7] = 8;
+    list[14] = 0x09;
+    list[15] = 0x30;
+    list[16] = 0x01;
+    list[17] = 0x06;
+    ASSERT_TRUE(Cmd({0x55, 0x10, 0, 0, 0, 0, 0, 0, 24, 0}, 24, DataDir::Out, list).Good());
+    Answer s10 = Cmd({0x5A, 0, 0x01, 0, 0, 0, 0, 0, 24, 0}, 24);
+    ASSERT_TRUE(s10.Good());
+    EXPECT_EQ(s10.data.size(), 24u);
+    EXPECT_EQ(s10.data[7], 8);
+    EXPECT_EQ((s10.data[14] << 8) | s10.data[15], 2352);
+    EXPECT_EQ(s10.data[16], 0x01);
+    SetBlockLength(2048);
+    // Changeable values say what may be set; the audio page comes with all pages.
+    Answer ch = Cmd({0x1A, 0, 0x41, 0, 20, 0}, 20);
+    EXPECT_EQ(ch.data[10], 0xFF);
+    Answer all = Cmd({0x1A, 0x08, 0x3F, 0, 255, 0}, 255);
+    ASSERT_TRUE(all.Good());
+    EXPECT_EQ(all.data.size(), 4u + 8 + 16);
+    EXPECT_EQ(all.data[12], 0x0E);
+
+    struct Case {
+        std::vector<uint8_t> cdb;
+        size_t len;
+        uint8_t key, asc;
+    } cases[] = {
+        {{0x1A, 0, 0x2A, 0, 20, 0}, 20, 5, 0x24},             // a page this drive does not have
+        {{0x1A, 0, 0xC1, 0, 20, 0}, 20, 5, 0x39},             // saved values
+        {{0x43, 0, 0x05, 0, 0, 0, 0, 0x03, 0x24, 0}, 804, 5, 0x24}, // CD-TEXT
+        {{0x12, 0x01, 0x80, 0, 36, 0}, 36, 5, 0x24},          // vital product data
+        {{0x2B, 0, 0, 0, 0x40, 0, 0, 0, 0, 0}, 0, 5, 0x21},   // seek past the end
+        {{0x08, 0, 0, 16, 2, 0}, 4096, 0, 0},                 // READ(6)
+        {{0xA8, 0, 0, 0, 0, 16, 0, 0, 0, 1, 0, 0}, 2048, 0, 0}, // READ(12)
+        {{0x2B, 0, 0, 0, 0, 5, 0, 0, 0, 0}, 0, 0, 0},         // seek
+        {{0x16, 0, 0, 0, 0, 0}, 0, 0, 0},                     // reserve
+        {{0x17, 0, 0, 0, 0, 0}, 0, 0, 0},                     // release
+        {{0x1D, 0x04, 0, 0, 0, 0}, 0, 0, 0},                  // self test
+    };
+    for (const auto& c : cases) {
+        Answer a = Cmd(c.cdb, c.len);
+        EXPECT_EQ(a.Key(), c.key) << std::hex << int(c.cdb[0]);
+        EXPECT_EQ(a.Asc(), c.asc) << std::hex << int(c.cdb[0]);
+        if (c.cdb[0] == 0x08 || c.cdb[0] == 0xA8) {
+            EXPECT_TRUE(std::equal(a.data.begin(), a.data.end(), image.begin() + 16 * 2048));
+        }
+    }
+    // REQUEST SENSE gives the last check condition once, then the current state.
+    Cmd({0x1A, 0, 0x2A, 0, 20, 0}, 20);
+    Answer rs = Cmd({0x03, 0, 0, 0, 18, 0}, 18);
+    EXPECT_EQ(rs.data[2], 5);
+    EXPECT_EQ(rs.data[12], 0x24);
+    EXPECT_EQ(Cmd({0x03, 0, 0, 0, 18, 0}, 18).data[2], 0);
+}
+
+TEST_F(Reader, CommandLogFileOfTheDescription)
+{
+    std::string iso = vxtest::MakeIso(dir_, "logged", 5000);
+    BusConfig cfg;
+    std::string err;
+    ASSERT_TRUE(BusConfig::Parse("log = " + dir_ + "/cmd.log\n[adapter 0]\n[target 0:2]\nkind = cdrom\ntray = " + iso +
+                                     "\nfault = op=0x25 check=2/04/01\n",
+                                 "test", &cfg, &err));
+    bus_.Apply(cfg);
+    Cmd({0x12, 0, 0, 0, 36, 0}, 36);
+    Cmd({0x25, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 8);
+    std::vector<uint8_t> text = vxtest::ReadFile(dir_ + "/cmd.log");
+    std::string log(text.begin(), text.end());
+    EXPECT_NE(log.find("0:2:0 cdb 12 00 00 00 24 00 via direct flags 08 len 36 -> status 00"), std::string::npos)
+        << log;
+    EXPECT_NE(log.find("cdb 25 00 00 00 00 00 00 00 00 00 via direct flags 08 len 8 -> status 02 sense 2/04/01"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("fault op=0x25 nth=1 times=1 check=2/04/01"), std::string::npos) << log;
+}
+
 } // namespace
+

@@ -237,9 +237,12 @@ AliasTable FolderAliases(const std::string& key, int dirFd, const std::vector<st
     auto& cache = AliasCache();
     auto it = cache.find(key);
     if (it != cache.end()) {
-        if (freshNames ? it->second.names == *freshNames
-                       : (it->second.stamp == stamp && (mustKnow.empty() || it->second.alias.count(mustKnow) ||
-                                                           VxIsUpperShortName(mustKnow))))
+        if (freshNames && it->second.names == *freshNames) {
+            it->second.stamp = stamp;
+            return it->second;
+        }
+        if (!freshNames && it->second.stamp == stamp &&
+            (mustKnow.empty() || it->second.alias.count(mustKnow) || VxIsUpperShortName(mustKnow)))
             return it->second;
     }
     if (cache.size() > 256)
@@ -610,7 +613,7 @@ HANDLE FindFirstFileA(LPCSTR lpFileName, LPWIN32_FIND_DATAA lpFindFileData)
     SplitPattern(lpFileName, &folder, &pattern);
     const int dirFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirFd < 0) {
-        SetLastError(ERROR_PATH_NOT_FOUND);
+        SetLastError(errno == EACCES || errno == EPERM ? ERROR_ACCESS_DENIED : ERROR_PATH_NOT_FOUND);
         return INVALID_HANDLE_VALUE;
     }
     const std::string key = VxFullPath(folder);
@@ -1330,11 +1333,16 @@ UINT GetDriveTypeA(LPCSTR lpRootPathName)
     Mount m;
     if (!MountOf(resolved, &m))
         return DRIVE_FIXED;
-    if (m.type == "iso9660" || m.type == "udf")
+    return VxDriveTypeForMount(m.type, m.source);
+}
+
+UINT VxDriveTypeForMount(const std::string& fsType, const std::string& source)
+{
+    if (fsType == "iso9660" || fsType == "udf")
         return DRIVE_CDROM;
-    if (IsRemoteType(m.type))
+    if (IsRemoteType(fsType))
         return DRIVE_REMOTE;
-    if (IsRemovableSource(m.source))
+    if (IsRemovableSource(source))
         return DRIVE_REMOVABLE;
     return DRIVE_FIXED;
 }

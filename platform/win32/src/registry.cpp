@@ -294,8 +294,15 @@ void AppendKeys(std::string& out, const std::string& prefix, const Key& key, boo
 std::string Serialize(const Key* roots, bool volatileFile)
 {
     std::string out = "REGEDIT4\r\n\r\n";
-    for (int i = 0; i < kHiveCount; ++i)
+    for (int i = 0; i < kHiveCount; ++i) {
+        if (!volatileFile && !roots[i].values.empty()) {
+            out += std::string("[") + kHiveNames[i] + "]\r\n";
+            for (const auto& v : roots[i].values)
+                AppendValue(out, v);
+            out += "\r\n";
+        }
         AppendKeys(out, kHiveNames[i], roots[i], volatileFile);
+    }
     return out;
 }
 
@@ -597,7 +604,8 @@ enum class ReadResult { Missing, Read, Failed };
 
 ReadResult ReadWholeFile(const std::string& path, std::string* out, std::string* error)
 {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking, so that a pipe put in the store's place cannot hang the program.
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         if (errno == ENOENT)
             return ReadResult::Missing;

@@ -317,6 +317,11 @@ TEST(Win32Registry, NamesAndTextsWithSpecialCharactersRoundTrip)
     EXPECT_EQ(static_cast<DWORD>(REG_DWORD), type);
     EXPECT_EQ(3u, size);
     RegCloseKey(key);
+
+    // Values on a root key are kept as well.
+    ASSERT_EQ(ERROR_SUCCESS, SetString(HKEY_CURRENT_USER, "AtTheRoot", "r"));
+    VxRegistryReload();
+    EXPECT_EQ("r", QueryString(HKEY_CURRENT_USER, "AtTheRoot"));
 }
 
 TEST(Win32Registry, ReadsAHandWrittenStore)
@@ -455,6 +460,37 @@ TEST(Win32Registry, AWriterKilledInTheMiddleOfASaveLeavesTheLastGoodStore)
     ASSERT_EQ(ERROR_SUCCESS, SetString(key, "Value0", "changed"));
     EXPECT_EQ(0, temporaries());
     EXPECT_EQ("changed", ReadValueWithTool(kMainKeyFull, "Value0"));
+    RegCloseKey(key);
+}
+
+TEST(Win32Registry, ProgramsWritingAtTheSameTimeLoseNothing)
+{
+    HKEY key = Create(kMainKey);
+    RegCloseKey(key);
+    std::vector<pid_t> children;
+    for (int c = 0; c < 4; ++c) {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            HKEY k;
+            if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kMainKey, 0, KEY_ALL_ACCESS, &k) != ERROR_SUCCESS)
+                _exit(1);
+            for (int i = 0; i < 40; ++i)
+                if (SetDword(k, ("P" + std::to_string(c) + "_" + std::to_string(i)).c_str(), i) != ERROR_SUCCESS)
+                    _exit(2);
+            _exit(0);
+        }
+        children.push_back(pid);
+    }
+    for (pid_t pid : children) {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKEY_LOCAL_MACHINE, kMainKey, 0, KEY_READ, &key));
+    DWORD values = 0;
+    ASSERT_EQ(ERROR_SUCCESS, RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &values,
+                                 nullptr, nullptr, nullptr, nullptr));
+    EXPECT_EQ(160u, values);
     RegCloseKey(key);
 }
 

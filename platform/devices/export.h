@@ -1,0 +1,25 @@
+// Taking a disc's tracks out as files: an ISO image (2048-byte blocks) per data track, a WAVE
+// file per audio track, and the whole disc as a CUE sheet with one BIN of raw sectors.
+#pragma once
+
+#include "platform/devices/disc.h"
+
+#include <string>
+#include <vector>
+
+namespace vx::dev {
+
+struct ExportResult {
+    std::vector<std::string> files;     // what was written, in order
+    std::vector<std::string> warnings;  // sectors that could not be taken out as asked
+};
+
+// Writes into `folder` (made when missing): "trackNN.iso" / "trackNN.wav" per track, and
+// "disc.cue" with "disc.bin". Every session is taken, open ones included.
+bool ExportDisc(const Disc& disc, const std::string& folder, ExportResult* result, std::string* err);
+
+// A one-line summary and a layout listing, as vxdisc shows them.
+std::string DiscSummary(const Disc& disc);
+std::string DiscLayout(const Disc& disc);
+
+} // namespace vx::dev
