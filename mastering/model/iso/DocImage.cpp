@@ -86,6 +86,37 @@ void Stop(UINT nID, const char* pszText, const char* psz1, bool bCancelled = fal
     throw StopRun{bCancelled};
 }
 
+BOOL IsImageLayout(CDImageType type)
+{
+    return type == CDTYPE_DATA_IMAGE || type == CDTYPE_MIXED_IMAGE || type == CDTYPE_AUDIO_DATA_IMAGE;
+}
+
+// The data track of a layout made from a real image file is that file: it is copied as it is.
+void CopySourceImage(const CString& strSource, CFile& image, std::vector<BYTE>& work, CImageProgressDlg& dlg)
+{
+    CFile source;
+    if (!source.Open(strSource, CFile::modeRead | CFile::shareDenyWrite | CFile::typeBinary))
+        Stop(IDS_FAILED_OPEN_SOURCE, kTextFailedOpenSource, strSource);
+    const ULONGLONG length = source.GetLength();
+    ULONGLONG done = 0;
+    while (done < length) {
+        ULONGLONG left = length - done;
+        UINT n = source.Read(work.data(), static_cast<UINT>(left < work.size() ? left : work.size()));
+        if (n == 0) {
+            source.Close();
+            Stop(0, kTextFileSizeChanged, strSource);
+        }
+        image.Write(work.data(), n);
+        done += n;
+        if (dlg.m_bCancel) {
+            source.Close();
+            Stop(0, nullptr, nullptr, true);
+        }
+        dlg.SetProgress(static_cast<DWORD>(done / 2048), static_cast<DWORD>(length / 2048));
+    }
+    source.Close();
+}
+
 } // namespace
 
 int CVEXMARADoc::CreateRealImage(const CString& strPath)
@@ -135,6 +166,14 @@ int CVEXMARADoc::CreateRealImage(const CString& strPath)
         if (!image.Open(strPath, CFile::modeCreate | CFile::modeWrite | CFile::typeBinary | CFile::shareExclusive))
             Stop(IDS_FAILED_OPEN_SOURCE, kTextFailedOpenSource, strPath);
         bOpen = TRUE;
+
+        if (IsImageLayout(m_nCDType)) {
+            CopySourceImage(m_strImageFilePath, image, work, dlg);
+            image.Close();
+            bOpen = FALSE;
+            dlg.DestroyWindow();
+            return 0;
+        }
 
         // System area: 16 zero units, an XA unit's subheader zero too.
         std::memset(work.data(), 0, 16 * unit);

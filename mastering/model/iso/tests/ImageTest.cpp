@@ -358,3 +358,24 @@ TEST(IsoImage, ProgressDialogTexts)
 }
 
 } // namespace
+
+namespace {
+
+TEST(IsoImage, ImageLayoutWritesItsImageFile)
+{
+    Layout l("img-from-image", CDTYPE_DATA_IMAGE);
+    fs::path src = Scratch("img-from-image-src");
+    WriteFile(src / "a.bin", 70000, 4);
+    fs::path made = l.temp / "made.iso";
+    ASSERT_EQ(isotest::Run("genisoimage -quiet -V MADE -o " + Quote(made.string()) + " " + Quote(src.string())), 0);
+    l.doc.m_strImageFilePath = made.string().c_str();
+    fs::path copy = l.temp / "copy.iso";
+    ASSERT_EQ(l.doc.CreateRealImage(copy.string().c_str()), 0);
+    EXPECT_EQ(ReadAll(copy), ReadAll(made));
+    AnswerMessages(IDOK);
+    EXPECT_EQ(l.doc.CreateRealImage(made.string().c_str()), 110);
+    EXPECT_EQ(TakeMessages().size(), 1u);
+    EXPECT_EQ(ReadAll(copy), ReadAll(made));
+}
+
+} // namespace
