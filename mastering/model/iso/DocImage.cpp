@@ -33,11 +33,13 @@ bool SameFile(const std::string& a, const std::string& b)
     return !a.empty() && !b.empty() && std::filesystem::equivalent(a, b, ec) && !ec;
 }
 
-// Whether the target names a file the layout reads from, or the project file.
+// Whether the target names a file the layout reads from, or the project file. A source that is
+// the target has the target's size, so only those are compared by identity.
 BOOL TargetIsInUse(CVEXMARADoc* pDoc, const std::string& target)
 {
     std::error_code ec;
-    if (!std::filesystem::exists(target, ec))
+    const auto size = std::filesystem::file_size(target, ec);
+    if (ec)
         return FALSE;
     if (SameFile(target, static_cast<LPCSTR>(pDoc->GetPathName())))
         return TRUE;
@@ -50,7 +52,8 @@ BOOL TargetIsInUse(CVEXMARADoc* pDoc, const std::string& target)
         CFileNode* p = pDoc->m_PositionList.GetNextNode(pos);
         if (!p)
             break;
-        if (!p->IsFolder() && SameFile(target, static_cast<LPCSTR>(p->m_strSourcePath)))
+        const ULONGLONG nodeSize = static_cast<ULONGLONG>(p->m_nSizeHigh) << 32 | p->m_nSizeLow;
+        if (!p->IsFolder() && nodeSize == size && SameFile(target, static_cast<LPCSTR>(p->m_strSourcePath)))
             return TRUE;
     }
     POSITION tpos = pDoc->m_TrackList.GetHeadPosition();
