@@ -503,12 +503,33 @@ TEST(IsoPathTables, XaTablesGoThroughAPrivateTemporaryFile)
     // A folder where no file can be made.
     EXPECT_EQ(l.doc.WritePathTable(buffer.data(), 2048, 1, &out, "/nonexistent-folder/"), 105);
 
+    // A table of several blocks: every block but the last is plain data.
+    for (int i = 0; i < 300; ++i) {
+        char n[16];
+        std::snprintf(n, sizeof n, "DIR%05d", i);
+        AddFolder(l.doc, n);
+    }
+    Allocate(l.doc);
+    ASSERT_EQ(BlocksFor(l.doc.m_nPathTableSize), 3u);
+    CMemFile big;
+    EXPECT_EQ(l.doc.WritePathTable(buffer.data(), 2048, 1, &big, dir.c_str()), 0);
+    s = Written(big);
+    ASSERT_EQ(s.size(), 3u * 2056);
+    EXPECT_EQ(static_cast<BYTE>(s[2]), 0x08);
+    EXPECT_EQ(static_cast<BYTE>(s[2056 + 2]), 0x08);
+    EXPECT_EQ(static_cast<BYTE>(s[2 * 2056 + 2]), 0x89);
+    // The records run on across the block ends, as ISO 9660 path tables do.
+    EXPECT_EQ(std::string(s, 8 + 10 + 8, 8), "DIR00000");
+
     l.doc.m_nWriteMethod = 3;
     CMemFile raw;
     l.doc.WritePathTable(buffer.data(), 2048, 2, &raw, dir.c_str());
     s = Written(raw);
-    ASSERT_EQ(s.size(), 2352u);
-    EXPECT_EQ(s.substr(16, 8), std::string("\0\0\x89\0\0\0\x89\0", 8));
+    ASSERT_EQ(s.size(), 3u * 2352);
+    EXPECT_EQ(s.substr(0, 16), std::string(16, '\0'));
+    EXPECT_EQ(s.substr(16, 8), std::string("\0\0\x08\0\0\0\x08\0", 8));
+    EXPECT_EQ(s.substr(2 * 2352 + 16, 8), std::string("\0\0\x89\0\0\0\x89\0", 8));
+    EXPECT_EQ(s.substr(2 * 2352 + 2072, 280), std::string(280, '\0'));
     EXPECT_EQ(static_cast<BYTE>(s[24]), 1);
 }
 
