@@ -136,7 +136,8 @@ TEST_F(DiscAnalysis, TwoSessionDiscFromXorriso)
         EXPECT_EQ(+info.tracks[1].dwPregap, 150u);
         EXPECT_EQ(info.tracks[0].bDataMode, 1);
         EXPECT_EQ(info.tracks[1].bDataMode, 1);
-        EXPECT_EQ(info.bSingleSession, c.sessions == 1 ? 3 : 0);
+        // Two sessions whichever table told of them.
+        EXPECT_EQ(info.bSingleSession, 0) << c.identity;
         EXPECT_EQ(+info.dwIdentity, (nwa - 150) + (nwa + n2) + n2 + (nwa + n2));
     }
 
