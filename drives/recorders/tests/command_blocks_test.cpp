@@ -545,15 +545,19 @@ TEST_F(CommandBlocks, Yamaha)
              v.push_back("1E 00 00 00 00 00");
              return v;
          }()},
-        {"GetDiscSessionTrackInfo of a blank disc", nullptr,
+        {"GetDiscSessionTrackInfo of a blank disc: the drive's empty table of contents ends it", nullptr,
          [](Srb& r) {
-             DISC_INFO di{};
+             DISC_INFO di;
+             std::memset(&di, 0xEE, sizeof di);
              DWORD st = YAMAHA_CDR_GetDiscSessionTrackInfo(&r, 0, 3, 0, &di);
-             return st == 1 && di.dwFreeBlocks == 333000 && di.bTracks == 0 ? 1u : 0u;
+             // Only the disc status byte (a writable disc) is filled; the rest is cleared.
+             const BYTE* b = reinterpret_cast<const BYTE*>(&di);
+             bool rest = true;
+             for (size_t i = 1; i < DISC_INFO_SIZE; ++i)
+                 rest = rest && b[i] == 0;
+             return st == 1 && di.bDiscStatus == 0x88 && rest ? 1u : 0u;
          },
-         1,
-         {"1A 00 00 00 0C 00", "43 00 00 00 00 00 00 03 24 40", "43 00 00 00 00 00 00 03 24 00",
-          "E5 00 00 00 00 01 00 00 13 00"}},
+         1, {"1A 00 00 00 0C 00", "43 00 00 00 00 00 00 03 24 40"}},
         {"DiscAtOnceStart with a write mode it cannot take", nullptr,
          [](Srb& r) {
              return YAMAHA_CDR_DiscAtOnceStart(&r, 0, 3, 0, 1, 1, 2, 1, 0, 0, kCue.data(),

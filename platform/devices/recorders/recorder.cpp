@@ -445,7 +445,7 @@ void Recorder::ReadToc(Ctx& c)
     const uint32_t alloc = Be16(c.cdb + 7);
     const Disc& d = D();
     const auto tracks = AllTracks(d);
-    const bool area = ReportsRecordableArea() && Writable(d);
+    const bool area = ReportsRecordableArea() && Writable(d) && (!tracks.empty() || BlankTocNamesArea());
     const int sessions = RecordedSessions(d);
     std::vector<uint8_t> out(4, 0);
 
