@@ -15,8 +15,9 @@ namespace {
 HANDLE g_parent = nullptr;
 DWORD g_second = 0;
 
-// Reads of the drive buffer while the drive reports that it is becoming ready.
-constexpr int kBufferCapacityReads = 1000;
+// How long the drive buffer is read again, without pause, while the drive reports that it is
+// becoming ready: a spin-up takes seconds, whatever the number of reads.
+constexpr DWORD kBecomingReadyMs = 60000;
 
 struct SonyState {
     TrackState ts{};  // familyByte: write method 0 plain, 1 packet buffer, 2 drive buffer, 3 none
@@ -430,11 +431,14 @@ CDR_RESULT OpenCommon(const Dev& d, BYTE track, WORD openMode, WORD dataForm, BY
             if (st != CDR_STATUS_DONE)
                 return finish(0, st);
             BYTE cap[8] = {};
-            for (int i = 0; i < kBufferCapacityReads; ++i) {
+            const DWORD began = Ticks();
+            for (;;) {
                 st = SendReadBufferCapacity(d, cap);
                 if (st == CDR_STATUS_DONE)
                     break;
                 if (!(SenseKey(d.srb) == 2 && SenseAsc(d.srb) == 4 && SenseAscq(d.srb) == 1))
+                    break;
+                if (Ticks() - began >= kBecomingReadyMs)
                     break;
             }
             if (st != CDR_STATUS_DONE)
