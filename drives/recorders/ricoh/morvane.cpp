@@ -148,7 +148,7 @@ CDR_RESULT OpenCommon(const Dev& d, BYTE track, WORD openMode, WORD dataForm, BY
         return finish(CDR_MAKE_RESULT(CDR_ERR_BAD_MODE, 1));
     if (openMode >= 3) {
         const WORD bs = ex ? exSize : FormBlockSize(dataForm);
-        if (bs == 0)
+        if (bs == 0 || FormBlockSize(dataForm) == 0)
             return finish(CDR_MAKE_RESULT(CDR_ERR_BAD_MODE, 1));
         r = ReadTrackInfo(d, s, track);
         if (r != CDR_STATUS_DONE)

@@ -350,8 +350,10 @@ CDR_RESULT OpenCommon(const Dev& d, BYTE track, WORD openMode, WORD dataForm, BY
         return finish(CDR_ERR_BAD_MODE, st);
 
     if (openMode == 3 || openMode == 4) {
+        // The caller's block size of an ...Ex open does not make an unknown form writable; it is
+        // refused before anything on the drive changes.
         const WORD bs = ex ? exBlockSize : FormBlockSize(dataForm);
-        if (bs == 0)
+        if (bs == 0 || FormBlockSize(dataForm) == 0)
             return finish(CDR_ERR_BAD_MODE, st);
         st = ReadTrackInfo(d, s, track, bs);
         if (st != CDR_STATUS_DONE)

@@ -141,6 +141,9 @@ TEST_F(CommandBlocks, Sony)
           // disc page current and changeable, choose the track, its page, write it, open the track
           "1A 00 22 00 30 00", "1A 00 62 00 30 00", "15 10 00 00 2C 00", "1A 00 23 00 30 00", "15 10 00 00 30 00",
           "F5 00 00 00 00 00 00 00 00 00"}},
+        {"TrackOpenEx of a data form outside 1-4 is refused before the drive changes", nullptr,
+         [](Srb& r) { return SONY_CDR_TrackOpenEx(&r, 0, 1, 0, 0, 3, 5, 2, 1, 0, 2048, 0); }, 0x30001,
+         {"16 00 00 00 00 00", "1E 00 00 00 01 00", "1A 00 31 00 10 00", "1E 00 00 00 00 00", "17 00 00 00 00 00"}},
         {"TrackOpen, packet writing of a simulation is refused", nullptr,
          [](Srb& r) { return SONY_CDR_TrackOpen(&r, 0, 1, 0, 0, 4, 1, 2, 1, 1); }, 0x30001,
          {"1E 00 00 00 00 00", "17 00 00 00 00 00"}},
@@ -323,6 +326,9 @@ TEST_F(CommandBlocks, Ricoh)
              v.insert(v.end(), {"15 00 00 00 0C 00", "1A 00 31 00 10 00"});
              return v;
          }()},
+        {"TrackOpenEx of a data form outside 1-4 is refused before the drive changes", nullptr,
+         [](Srb& r) { return RICOH2_CDR_TrackOpenEx(&r, 0, 5, 0, 0, 3, 0, 2, 2048, 0); }, 0x30001,
+         {"1E 00 00 00 01 00", "1A 00 31 00 10 00", "1E 00 00 00 00 00"}},
         {"TrackWrite: the first write carries the track", open,
          [](Srb& r) {
              RICOH2_CDR_TrackWrite(&r, 0, 5, 0, 0, buf, 27, 2048, nullptr);
