@@ -6,6 +6,7 @@
 #include "drives/reader/readercmd.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 namespace lorimet {
@@ -77,6 +78,9 @@ private:
     BYTE mediumType_ = 0;
     bool moved_ = false;
     bool cdi_ = false;
+    // Sessions the drive reported, first to last. Field 6 holds this only for the full table;
+    // from the session table it holds the first session's number.
+    int sessionCount_ = 0;
 };
 
 DWORD Walk::Run()
@@ -154,6 +158,7 @@ DWORD Walk::Format1Sessions()
     if (status != SS_COMP)
         return status;
     info_->bSessions = answer[2];
+    sessionCount_ = std::abs(answer[3] - answer[2]) + 1;
     int n = DescriptorCount(answer, sizeof(answer), 8, READER_MAX_SESSIONS);
     for (int i = 0; i < n; ++i) {
         const BYTE* p = answer + 4 + 8 * i;
@@ -173,7 +178,8 @@ DWORD Walk::FullTocSessions()
     if (status != SS_COMP)
         return status;
     int first = answer[2], last = answer[3];
-    info_->bSessions = static_cast<BYTE>(std::abs(last - first) + 1);
+    sessionCount_ = std::abs(last - first) + 1;
+    info_->bSessions = static_cast<BYTE>(sessionCount_);
     int entries = 0;
     BYTE one[kFullTocBytes];
     for (int session = first; session <= last && entries < READER_MAX_SESSIONS; ++session) {
@@ -307,7 +313,7 @@ DWORD Walk::TocWalk(const BYTE* toc, int count)
             ProbeBackward(lastEntry);
         info_->dwIdentity += lastEntry.dwLength + info_->dwDiscBlocks;
     }
-    info_->bSingleSession = info_->bSessions == 1 && !moved_ ? 3 : 0;
+    info_->bSingleSession = sessionCount_ == 1 && !moved_ ? 3 : 0;
     GapPass(false);
     return Finish(ReadMcn());
 }
@@ -501,7 +507,7 @@ DWORD Walk::TrackInfoWalk(const BYTE* toc, int count)
         info_->dwDiscBlocks = std::min(info_->dwDiscBlocks, highestEnd);
     if (cdi_ && info_->tracks[0].dwLength == 0)
         info_->tracks[0].dwLength = info_->dwDiscBlocks;
-    info_->bSingleSession = info_->bSessions == 1 && !moved_ ? 3 : 0;
+    info_->bSingleSession = sessionCount_ == 1 && !moved_ ? 3 : 0;
     GapPass(true);
     return Finish(ReadMcn());
 }

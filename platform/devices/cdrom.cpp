@@ -724,6 +724,9 @@ void CdromReader::PauseResume(const ScsiRequest& rq, ScsiReply& rp)
     bool resume = (rq.cdb[8] & 0x01) != 0;
     PlayPosition();
     if (resume) {
+        // Resuming a play that runs is no error; only one that is neither paused nor running is.
+        if (audioStatus_ == kAudioPlaying)
+            return;
         if (audioStatus_ != kAudioPaused) {
             CheckCondition(rp, 0x05, 0x2C, 0x00);
             return;

@@ -136,7 +136,8 @@ TEST_F(DiscAnalysis, TwoSessionDiscFromXorriso)
         EXPECT_EQ(+info.tracks[1].dwPregap, 150u);
         EXPECT_EQ(info.tracks[0].bDataMode, 1);
         EXPECT_EQ(info.tracks[1].bDataMode, 1);
-        EXPECT_EQ(info.bSingleSession, c.sessions == 1 ? 3 : 0);
+        // Two sessions whichever table told of them.
+        EXPECT_EQ(info.bSingleSession, 0) << c.identity;
         EXPECT_EQ(+info.dwIdentity, (nwa - 150) + (nwa + n2) + n2 + (nwa + n2));
     }
 
@@ -277,6 +278,62 @@ TEST_F(DiscAnalysis, MixedModeDisc)
                                CDCLASS_OTHER),
                   DWORD(SS_COMP));
     EXPECT_EQ(frames, pcm);
+}
+
+TEST_F(DiscAnalysis, GapsBetweenTracksOfDifferentModesAndLengths)
+{
+    std::string iso = vxtest::MakeIso(dir_, "data", 300000);
+    DWORD blocks = FileBlocks(iso);
+    vxtest::WriteBytes(dir_ + "/short.img", std::vector<uint8_t>(250 * 2048, 0));
+    MakeTone(dir_, "song", 900, 660);
+    struct Case {
+        const char* tracks;   // the sheet after its FILE of track 1
+        BYTE probe;
+        DWORD secondStart;    // from the end of track 1's file
+        DWORD firstLength;    // less than the first file's blocks
+        DWORD gapTaken;       // track 1's field 16
+        DWORD pregap;         // track 2's pre-gap
+    };
+    // Tracks of different data modes lie 225 blocks apart, a data track before audio 150; a
+    // track under 300 blocks gives up no gap; probing reads the gap back and the gap pass takes
+    // it off again.
+    const Case cases[] = {
+        {"  TRACK 01 MODE2/2048\n    INDEX 01 00:00:00\nFILE \"short.img\" BINARY\n  TRACK 02 MODE1/2048\n"
+         "    PREGAP 00:03:00\n    INDEX 01 00:00:00\n",
+         0, 225, 0, 0, 225},
+        {"  TRACK 01 MODE2/2048\n    INDEX 01 00:00:00\nFILE \"short.img\" BINARY\n  TRACK 02 MODE1/2048\n"
+         "    PREGAP 00:03:00\n    INDEX 01 00:00:00\n",
+         1, 225, 0, 225, 225},
+        {"  TRACK 01 MODE1/2048\n    INDEX 01 00:00:00\nFILE \"song.wav\" WAVE\n  TRACK 02 AUDIO\n"
+         "    PREGAP 00:02:00\n    INDEX 01 00:00:00\n",
+         1, 150, 0, 150, 150},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        std::string cue = dir_ + "/gap" + std::to_string(++n) + ".cue";
+        vxtest::WriteFile(cue, std::string("FILE \"data.iso\" BINARY\n") + c.tracks);
+        Load(cue);
+        READER_DISC_INFO info;
+        ASSERT_EQ(Walk(&info, c.probe), DWORD(SS_COMP)) << n;
+        ASSERT_EQ(info.bTrackEntries, 2) << n;
+        EXPECT_EQ(+info.tracks[1].dwStart, blocks + c.secondStart) << n;
+        EXPECT_EQ(+info.tracks[0].dwLength, blocks - c.firstLength) << n;
+        EXPECT_EQ(+info.tracks[0].dwGapTaken, c.gapTaken) << n;
+        EXPECT_EQ(+info.tracks[1].dwPregap, c.pregap) << n;
+        EXPECT_EQ(+info.tracks[1].dwGapTaken, 0u) << n;
+        EXPECT_EQ(+info.tracks[0].dwPregap, 150u) << n;
+    }
+
+    // A data track of 250 blocks before an audio track keeps all its blocks.
+    vxtest::WriteFile(dir_ + "/short.cue", "FILE \"short.img\" BINARY\n  TRACK 01 MODE1/2048\n    INDEX 01 00:00:00\n"
+                                           "FILE \"song.wav\" WAVE\n  TRACK 02 AUDIO\n    INDEX 01 00:00:00\n");
+    Load(dir_ + "/short.cue");
+    READER_DISC_INFO info;
+    ASSERT_EQ(Walk(&info), DWORD(SS_COMP));
+    EXPECT_EQ(+info.tracks[0].dwLength, 250u);
+    EXPECT_EQ(+info.tracks[1].dwStart, 250u);
+    EXPECT_EQ(+info.tracks[1].dwPregap, 0u);
+    EXPECT_EQ(+info.dwIdentity, 250u + 1150u + 900u + 1150u);
 }
 
 TEST_F(DiscAnalysis, ProgressPumpAndAbort)

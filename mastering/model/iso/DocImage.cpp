@@ -33,11 +33,13 @@ bool SameFile(const std::string& a, const std::string& b)
     return !a.empty() && !b.empty() && std::filesystem::equivalent(a, b, ec) && !ec;
 }
 
-// Whether the target names a file the layout reads from, or the project file.
+// Whether the target names a file the layout reads from, or the project file. A source that is
+// the target has the target's size, so only those are compared by identity.
 BOOL TargetIsInUse(CVEXMARADoc* pDoc, const std::string& target)
 {
     std::error_code ec;
-    if (!std::filesystem::exists(target, ec))
+    const auto size = std::filesystem::file_size(target, ec);
+    if (ec)
         return FALSE;
     if (SameFile(target, static_cast<LPCSTR>(pDoc->GetPathName())))
         return TRUE;
@@ -50,7 +52,8 @@ BOOL TargetIsInUse(CVEXMARADoc* pDoc, const std::string& target)
         CFileNode* p = pDoc->m_PositionList.GetNextNode(pos);
         if (!p)
             break;
-        if (!p->IsFolder() && SameFile(target, static_cast<LPCSTR>(p->m_strSourcePath)))
+        const ULONGLONG nodeSize = static_cast<ULONGLONG>(p->m_nSizeHigh) << 32 | p->m_nSizeLow;
+        if (!p->IsFolder() && nodeSize == size && SameFile(target, static_cast<LPCSTR>(p->m_strSourcePath)))
             return TRUE;
     }
     POSITION tpos = pDoc->m_TrackList.GetHeadPosition();
@@ -84,6 +87,37 @@ void Stop(UINT nID, const char* pszText, const char* psz1, bool bCancelled = fal
     if (pszText)
         IsoMessageBox(nID, pszText, MB_OK | MB_ICONSTOP, psz1);
     throw StopRun{bCancelled};
+}
+
+BOOL IsImageLayout(CDImageType type)
+{
+    return type == CDTYPE_DATA_IMAGE || type == CDTYPE_MIXED_IMAGE || type == CDTYPE_AUDIO_DATA_IMAGE;
+}
+
+// The data track of a layout made from a real image file is that file: it is copied as it is.
+void CopySourceImage(const CString& strSource, CFile& image, std::vector<BYTE>& work, CImageProgressDlg& dlg)
+{
+    CFile source;
+    if (!source.Open(strSource, CFile::modeRead | CFile::shareDenyWrite | CFile::typeBinary))
+        Stop(IDS_FAILED_OPEN_SOURCE, kTextFailedOpenSource, strSource);
+    const ULONGLONG length = source.GetLength();
+    ULONGLONG done = 0;
+    while (done < length) {
+        ULONGLONG left = length - done;
+        UINT n = source.Read(work.data(), static_cast<UINT>(left < work.size() ? left : work.size()));
+        if (n == 0) {
+            source.Close();
+            Stop(0, kTextFileSizeChanged, strSource);
+        }
+        image.Write(work.data(), n);
+        done += n;
+        if (dlg.m_bCancel) {
+            source.Close();
+            Stop(0, nullptr, nullptr, true);
+        }
+        dlg.SetProgress(static_cast<DWORD>(done / 2048), static_cast<DWORD>(length / 2048));
+    }
+    source.Close();
 }
 
 } // namespace
@@ -136,6 +170,14 @@ int CVEXMARADoc::CreateRealImage(const CString& strPath)
             Stop(IDS_FAILED_OPEN_SOURCE, kTextFailedOpenSource, strPath);
         bOpen = TRUE;
 
+        if (IsImageLayout(m_nCDType)) {
+            CopySourceImage(m_strImageFilePath, image, work, dlg);
+            image.Close();
+            bOpen = FALSE;
+            dlg.DestroyWindow();
+            return 0;
+        }
+
         // System area: 16 zero units, an XA unit's subheader zero too.
         std::memset(work.data(), 0, 16 * unit);
         image.Write(work.data(), 16 * unit);
@@ -153,7 +195,7 @@ int CVEXMARADoc::CreateRealImage(const CString& strPath)
         };
         for (int r : tables)
             if (r != 0)
-                AfxThrowFileException(CFileException::genericException, -1, tempDir);
+                AfxThrowFileException(CFileException::generic, -1, tempDir);
         counter += 2 * BlocksFor(m_nPathTableSize) + (bJoliet ? 2 * BlocksFor(m_nJolietPathTableSize) : 0);
         dlg.SetProgress(counter, nBlocks);
 

@@ -611,6 +611,11 @@ TEST_F(Reader, TrayAndAudioPlay)
     Answer st = status();
     EXPECT_EQ(st.data[1], CdromReader::kAudioPlaying);
     EXPECT_EQ(st.data[6], 1);
+    // Resuming a running play and pausing a paused one are no errors.
+    ASSERT_TRUE(Cmd({0x4B, 0, 0, 0, 0, 0, 0, 0, 1, 0}, 0).Good());
+    EXPECT_EQ(status().data[1], CdromReader::kAudioPlaying);
+    ASSERT_TRUE(Cmd({0x4B, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 0).Good());
+    EXPECT_EQ(status().data[1], CdromReader::kAudioPaused);
     ASSERT_TRUE(Cmd({0x4B, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 0).Good());
     EXPECT_EQ(status().data[1], CdromReader::kAudioPaused);
     ASSERT_TRUE(Cmd({0x4B, 0, 0, 0, 0, 0, 0, 0, 1, 0}, 0).Good());

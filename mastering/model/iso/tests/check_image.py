@@ -23,11 +23,21 @@ def fail(msg):
     failures.append(msg)
 
 
-def run(args, binary=False):
+def run(args, binary=False, encoding="utf-8"):
     p = subprocess.run(args, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
     if p.returncode != 0:
         fail("%s exited with %d: %s" % (" ".join(args), p.returncode, p.stderr.decode(errors="replace")[:400]))
-    return p.stdout if binary else p.stdout.decode("utf-8", errors="replace")
+    return p.stdout if binary else p.stdout.decode(encoding, errors="replace")
+
+
+def joliet_file(f):
+    """The Joliet identifier of a file as recorded: its long name and ";1"."""
+    return f["joliet"] + ";1"
+
+
+def as_isoinfo_shows(name):
+    """isoinfo prints each UCS-2 character as one byte: its low byte below U+0100, else '_'."""
+    return "".join(c if ord(c) < 0x100 else "_" for c in name)
 
 
 def read_source(path):
@@ -57,7 +67,7 @@ def isoinfo_listing(image, start, joliet):
         args.insert(1, "-J")
     if start:
         args[1:1] = ["-N", str(start)]
-    out = run(args)
+    out = run(args, encoding="latin-1" if joliet else "utf-8")
     seen = {}
     folder = None
     for line in out.splitlines():
@@ -95,9 +105,9 @@ def check_isoinfo(m):
     if m["joliet"]:
         expected = {}
         for d in m["dirs"]:
-            expected[d["joliet"]] = ("d", None, d["jextent"])
+            expected[as_isoinfo_shows(d["joliet"])] = ("d", None, d["jextent"])
         for f in m["files"]:
-            expected[f["joliet"]] = ("f", f["size"], f["extent"])
+            expected[as_isoinfo_shows(joliet_file(f))] = ("f", f["size"], f["extent"])
         compare_map("isoinfo -J -l", isoinfo_listing(image, start, True), expected)
 
     # Path table: index, parent index, extent (hex), name.
@@ -128,8 +138,8 @@ def check_isoinfo(m):
         got = run(base + ["-x", f["iso"]], binary=True)
         if got != want:
             fail("isoinfo -x %r: %d bytes differ from the source's %d" % (f["iso"], len(got), len(want)))
-        if m["joliet"]:
-            got = run(base[:1] + ["-J"] + base[1:] + ["-x", f["joliet"]], binary=True)
+        if m["joliet"] and all(ord(c) < 0x80 for c in f["joliet"]):
+            got = run(base[:1] + ["-J"] + base[1:] + ["-x", joliet_file(f)], binary=True)
             if got != want:
                 fail("isoinfo -J -x %r: contents differ" % f["joliet"])
 
@@ -194,10 +204,14 @@ def check_iso_info(m):
         if line.endswith(":") and line.startswith("/"):
             folder = line[:-1]
             continue
-        im = re.match(r"^\s+([d-]) \[LSN\s+(\d+)\]\s+(\d+) .{20}  (.*)$", line)
+        im = re.match(r"^\s+([d-])\S*(?: \d+ \d+ \[fn \d+\])? \[LSN\s+(\d+)\]\s+(\d+) .{20}  (.*)$", line)
         if not im or folder is None or im.group(4) in (".", ".."):
             continue
-        seen[folder + im.group(4)] = (im.group(1), int(im.group(2)), None if im.group(1) == "d" else int(im.group(3)))
+        # With the XA mark iso-info shows the XA attributes, which these records do not carry:
+        # every entry then looks like a file, so only places are compared.
+        xa = "[fn " in line
+        seen[folder + im.group(4)] = (None if xa else im.group(1), int(im.group(2)),
+                                      None if xa or im.group(1) == "d" else int(im.group(3)))
     expected = {}
     if m["joliet"]:
         for d in m["dirs"]:
@@ -210,6 +224,8 @@ def check_iso_info(m):
             expected[d["iso"].rstrip("/").lower()] = ("d", d["extent"], None)
         for f in m["files"]:
             expected[re.sub(r";1$", "", f["iso"]).lower()] = ("-", f["extent"], f["size"])
+    if any(v[0] is None for v in seen.values()):
+        expected = {k: (None, v[1], None) for k, v in expected.items()}
     compare_map("iso-info -l", seen, expected)
     for f in m["files"][:40]:
         path = f["iso"]
@@ -246,7 +262,7 @@ def check_pycdlib(m):
                 fail("pycdlib: folder %r at %d, expected %d" % (d["iso"], rec.extent_location(), d["extent"]))
         for f in m["files"]:
             for kind in ("iso_path", "joliet_path") if m["joliet"] else ("iso_path",):
-                path = f["iso"] if kind == "iso_path" else f["joliet"]
+                path = f["iso"] if kind == "iso_path" else joliet_file(f)
                 rec = iso.get_record(**{kind: path})
                 if rec.get_data_length() != f["size"] or (f["size"] and rec.extent_location() != f["extent"]):
                     fail("pycdlib %s %r: %d bytes at %d, expected %d at %d" % (
@@ -263,7 +279,7 @@ def check_pycdlib(m):
                 for f in files:
                     seen[(root.rstrip("/") + "/" + f)] = "f"
             expected = {d["joliet"].rstrip("/"): "d" for d in m["dirs"]}
-            expected.update({f["joliet"]: "f" for f in m["files"]})
+            expected.update({joliet_file(f): "f" for f in m["files"]})
             compare_map("pycdlib Joliet walk", seen, expected)
     finally:
         iso.close()
@@ -272,13 +288,16 @@ def check_pycdlib(m):
 def main():
     with open(sys.argv[1], encoding="utf-8") as f:
         m = json.load(f)
-    check_isoinfo(m)
-    check_xorriso(m)
+    checks = [check_isoinfo, check_xorriso]
     if not m["start"]:
         # These two read an image only from its block 0.
-        check_iso_info(m)
-        check_pycdlib(m)
-    for msg in failures[:60]:
+        checks += [check_iso_info, check_pycdlib]
+    for check in checks:
+        try:
+            check(m)
+        except Exception as e:  # pylint: disable=broad-except
+            fail("%s stopped: %s: %s" % (check.__name__, type(e).__name__, e))
+    for msg in failures[:int(os.environ.get("VX_CHECK_MAX", "60"))]:
         print(msg)
     if len(failures) > 60:
         print("... and %d more" % (len(failures) - 60))

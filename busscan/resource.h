@@ -1,0 +1,23 @@
+// Identifiers shared by the bus scanner's code and its resources.
+#pragma once
+
+#define IDR_MAINFRAME 2
+#define IDD_ABOUTBOX 100
+#define IDC_ABOUT_ICON 1000
+#define IDC_ABOUT_VERSION 1001
+#define IDC_ABOUT_MAKER 1002
+
+#define ID_SCAN_RESCAN 32771
+
+#define IDS_OUT_OF_MEMORY 30
+#define IDS_ASPI_ABORTED 402
+#define IDS_ASPI_ABORT_FAIL 403
+#define IDS_ASPI_ERR 404
+#define IDS_ASPI_INVALID_CMD 405
+#define IDS_ASPI_INVALID_HA 406
+#define IDS_ASPI_NO_DEVICE 407
+#define IDS_ASPI_INVALID_SRB 408
+#define IDS_ASPI_FAILED_INIT 412
+#define IDS_ASPI_BUSY 413
+#define IDS_ASPI_BUFFER_TOO_BIG 414
+#define IDS_ASPI_UNKNOWN 415

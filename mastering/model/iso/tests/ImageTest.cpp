@@ -1,0 +1,381 @@
+// Real CD image files of layouts built from folders on disk, read back by independent tools.
+#include "IsoTestUtil.h"
+
+#include "mastering/model/iso/IsoFields.h"
+#include "mastering/model/iso/ProgressDialogs.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <set>
+#include <string>
+#include <vector>
+
+using namespace isotest;
+
+namespace {
+
+// Names that need aliases, empty files, whole-block files, a hidden file, a name beyond ASCII,
+// a folder whose directory spans several blocks, and folders `depth` levels deep.
+void MakeTree(const fs::path& root, int depth)
+{
+    uint32_t seed = 1;
+    WriteFile(root / "readme.txt", 10, seed++);
+    WriteFile(root / "README2.TXT", 700, seed++);
+    WriteFile(root / "Long File Name.html", 3000, seed++);
+    WriteFile(root / "Long File Name 2.html", 5000, seed++);
+    WriteFile(root / "empty.dat", 0, seed++);
+    WriteFile(root / "exact2048.bin", 2048, seed++);
+    WriteFile(root / "exact8192.bin", 8192, seed++);
+    WriteFile(root / ".hidden", 33, seed++);
+    WriteFile(root / "caf\xC3\xA9.txt", 44, seed++);
+    fs::path deep = root;
+    for (int i = 1; i <= depth; ++i) {
+        deep /= "level" + std::to_string(i);
+        WriteFile(deep / ("file" + std::to_string(i) + ".txt"), 100 + i, seed++);
+    }
+    WriteFile(deep / "empty-deepest.txt", 0, seed++);
+    for (int i = 0; i < 150; ++i) {
+        char name[64];
+        std::snprintf(name, sizeof name, "file number %03d with a long name.txt", i);
+        WriteFile(root / "Many Files" / name, static_cast<size_t>(i * 97 % 5000), seed++);
+    }
+    fs::create_directories(root / "Empty Folder");
+}
+
+std::string WriteImage(Layout& l, const fs::path& image)
+{
+    int r = l.doc.CreateRealImage(image.string().c_str());
+    if (r != 0) {
+        std::string why = "CreateRealImage gave " + std::to_string(r);
+        for (const std::string& m : TakeMessages())
+            why += "; " + m;
+        return why;
+    }
+    return std::string();
+}
+
+std::string BuildImage(Layout& l, const fs::path& src, const fs::path& image)
+{
+    AddTree(l.doc, src, &l.doc.m_RootFolder);
+    return WriteImage(l, image);
+}
+
+TEST(IsoImage, Mode1WithJolietReadByTools)
+{
+    fs::path src = Scratch("img-joliet-src");
+    MakeTree(src, 8);
+    Layout l("img-joliet");
+    l.SetVolume("VEXMARA_TEST");
+    fs::path image = l.temp / "joliet.iso";
+    ASSERT_EQ(BuildImage(l, src, image), "");
+    EXPECT_EQ(fs::file_size(image), static_cast<uintmax_t>(l.doc.m_nDataTrackBlocks) * 2048);
+    EXPECT_EQ(CheckWithTools(l.doc, image, "VEXMARA_TEST"), "");
+
+    // The aliases as a long-file-name volume makes them, and the directory of many files spans
+    // several blocks in both hierarchies.
+    std::string listing;
+    isotest::Run("isoinfo -l -i " + Quote(image.string()), &listing);
+    EXPECT_NE(listing.find("LONGFI~1.HTM;1"), std::string::npos);
+    EXPECT_NE(listing.find("LONGFI~2.HTM;1"), std::string::npos);
+    EXPECT_NE(listing.find("CAF_~1.TXT;1"), std::string::npos);
+    EXPECT_NE(listing.find("README.TXT;1"), std::string::npos);
+    CFileNode* many = l.doc.m_RootFolder.m_Children.FindByName("Many Files");
+    ASSERT_NE(many, nullptr);
+    EXPECT_GT(many->m_nBlockCount, 1u);
+    EXPECT_GT(many->m_nJolietBlockCount, 4u);
+    EXPECT_TRUE(TakeMessages().empty());
+}
+
+TEST(IsoImage, Level1NamesWithoutJoliet)
+{
+    fs::path src = Scratch("img-level1-src");
+    MakeTree(src, 7);
+    Layout l("img-level1", CDTYPE_DATA, FILENAMES_ISO_LEVEL1);
+    l.SetVolume("LEVEL1");
+    AddTree(l.doc, src, &l.doc.m_RootFolder);
+    // Every suggested name is taken, as after "Yes to All".
+    l.app.m_nReplaceAnswer = ANSWER_ISO_YES_TO_ALL;
+    fs::path image = l.temp / "level1.iso";
+    ASSERT_EQ(WriteImage(l, image), "");
+    EXPECT_EQ(CheckWithTools(l.doc, image, "LEVEL1"), "");
+
+    std::string listing;
+    isotest::Run("isoinfo -l -i " + Quote(image.string()), &listing);
+    std::regex entry(R"(\]\s\s(\S+)\s*$)");
+    std::regex level1(R"(^([A-Z0-9_]{1,8}(\.[A-Z0-9_]{0,3})?;1|[A-Z0-9_]{1,8}|\.|\.\.)$)");
+    int names = 0;
+    std::istringstream lines(listing);
+    for (std::string line; std::getline(lines, line);) {
+        std::smatch m;
+        if (std::regex_search(line, m, entry)) {
+            ++names;
+            EXPECT_TRUE(std::regex_match(m[1].str(), level1)) << m[1].str();
+        }
+    }
+    EXPECT_GT(names, 150);
+}
+
+TEST(IsoImage, XaImageIsTheMode1ImageWithSubheaders)
+{
+    fs::path src = Scratch("img-xa-src");
+    MakeTree(src, 3);
+    Layout m1("img-xa-m1");
+    Layout xa("img-xa", CDTYPE_DATA, FILENAMES_JOLIET, SECTORS_XA);
+    for (Layout* l : {&m1, &xa}) {
+        l->SetVolume("XA");
+        std::memcpy(l->doc.m_PrimaryDescriptor + 813, m1.doc.m_PrimaryDescriptor + 813, 68);
+        std::memcpy(l->doc.m_JolietDescriptor + 813, m1.doc.m_PrimaryDescriptor + 813, 68);
+    }
+    fs::path i1 = m1.temp / "m1.iso", ix = xa.temp / "xa.img";
+    ASSERT_EQ(BuildImage(m1, src, i1), "");
+    ASSERT_EQ(BuildImage(xa, src, ix), "");
+    std::string mode1 = ReadAll(i1), units = ReadAll(ix);
+    ASSERT_EQ(units.size(), static_cast<size_t>(xa.doc.m_nDataTrackBlocks) * 2056);
+    std::vector<BYTE> submodes;
+    std::string stripped = StripSubheaders(units, &submodes);
+    ASSERT_EQ(stripped.size(), mode1.size());
+    // Only the XA mark of the three descriptors differs.
+    std::set<size_t> marks;
+    for (size_t b : {16, 17, 18})
+        for (size_t i = 0; i < 8; ++i)
+            marks.insert(b * 2048 + 1024 + i);
+    size_t diffs = 0;
+    for (size_t i = 0; i < mode1.size(); ++i)
+        if (mode1[i] != stripped[i]) {
+            ++diffs;
+            EXPECT_TRUE(marks.count(i)) << "byte " << i << " of block " << i / 2048;
+        }
+    EXPECT_EQ(diffs, marks.size());
+    EXPECT_EQ(stripped.substr(16 * 2048 + 1024, 8), "CD-XA001");
+
+    // Each unit's subheader: both copies alike, and the submode its block calls for.
+    std::vector<BYTE> want(xa.doc.m_nDataTrackBlocks, XA_SUBMODE_DATA);
+    for (int b = 0; b < 16; ++b)
+        want[b] = 0;
+    want[16] = want[17] = want[18] = XA_SUBMODE_END_OF_RECORD;
+    want[19] = XA_SUBMODE_END_OF_FILE;
+    auto lastOf = [&](DWORD first, DWORD count) {
+        if (count)
+            want[first + count - 1] = XA_SUBMODE_END_OF_FILE;
+    };
+    DWORD iso = BlocksFor(xa.doc.m_nPathTableSize), jol = BlocksFor(xa.doc.m_nJolietPathTableSize);
+    lastOf(20, iso);
+    lastOf(20 + iso, jol);
+    lastOf(20 + iso + jol, iso);
+    lastOf(20 + 2 * iso + jol, jol);
+    POSITION pos = xa.doc.m_PositionList.GetHeadPosition();
+    while (pos) {
+        CFileNode* p = xa.doc.m_PositionList.GetNextNode(pos);
+        lastOf(p->m_nAbsBlock, p->m_nBlockCount);
+        if (p->IsFolder())
+            lastOf(p->m_nJolietAbsBlock, p->m_nJolietBlockCount);
+    }
+    for (size_t u = 0; u < submodes.size(); ++u) {
+        const char* h = units.data() + u * 2056;
+        EXPECT_EQ(static_cast<BYTE>(h[2]), want[u]) << "unit " << u;
+        EXPECT_EQ(std::string(h, 4), std::string(h + 4, 4)) << "unit " << u;
+        EXPECT_EQ(h[0] | h[1] | h[3], 0) << "unit " << u;
+    }
+
+    // The blocks without their subheaders are an image the tools read.
+    fs::path plain = xa.temp / "xa-stripped.iso";
+    {
+        std::ofstream f(plain, std::ios::binary);
+        f.write(stripped.data(), static_cast<std::streamsize>(stripped.size()));
+    }
+    EXPECT_EQ(CheckWithTools(xa.doc, plain, "XA"), "");
+}
+
+TEST(IsoImage, AppendedSessionReadAtItsStart)
+{
+    fs::path src = Scratch("img-append-src");
+    MakeTree(src, 2);
+    Layout l("img-append");
+    l.SetVolume("SESSION2");
+    l.doc.m_nSessionStartBlock = 30000;
+    fs::path image = l.temp / "append.iso";
+    ASSERT_EQ(BuildImage(l, src, image), "");
+    EXPECT_EQ(l.doc.m_nPathTableAbsBlock, 30020u);
+    EXPECT_EQ(l.doc.m_RootFolder.m_nAbsBlock, l.doc.m_RootFolder.m_nRelBlock + 30000);
+    EXPECT_EQ(CheckWithTools(l.doc, image, "SESSION2"), "");
+}
+
+TEST(IsoImage, SmallestImagesAndPartialBlocks)
+{
+    {
+        Layout l("img-root-m1", CDTYPE_DATA, FILENAMES_ISO_LEVEL1);
+        fs::path image = l.temp / "root.iso";
+        ASSERT_EQ(l.doc.CreateRealImage(image.string().c_str()), 0);
+        std::string s = ReadAll(image);
+        ASSERT_EQ(s.size(), 23u * 2048);
+        EXPECT_EQ(s.substr(16 * 2048, 2048), s.substr(17 * 2048, 2048));
+        EXPECT_EQ(s.substr(16 * 2048, 2048), s.substr(18 * 2048, 2048));
+        EXPECT_EQ(s.find_first_not_of('\0'), 16u * 2048);
+    }
+    {
+        Layout l("img-root-xa", CDTYPE_DATA, FILENAMES_JOLIET, SECTORS_XA);
+        fs::path image = l.temp / "root.img";
+        ASSERT_EQ(l.doc.CreateRealImage(image.string().c_str()), 0);
+        std::string s = ReadAll(image);
+        ASSERT_EQ(s.size(), 26u * 2056);
+        EXPECT_EQ(static_cast<BYTE>(s[18 * 2056 + 8]), 2);
+        EXPECT_EQ(static_cast<BYTE>(s[19 * 2056 + 2]), 0x89);
+        EXPECT_EQ(s.substr(0, 16 * 2056), std::string(16 * 2056, '\0'));
+    }
+    for (BYTE mode : {SECTORS_MODE1, SECTORS_XA}) {
+        fs::path src = Scratch("img-3000-src");
+        WriteFile(src / "DATA.BIN", 3000, 9);
+        WriteFile(src / "EMPTY.BIN", 0, 9);
+        Layout l("img-3000", CDTYPE_DATA, FILENAMES_DOS83, mode);
+        fs::path image = l.temp / "3000.img";
+        ASSERT_EQ(BuildImage(l, src, image), "");
+        CFileNode* f = l.doc.m_RootFolder.m_Children.FindByName("DATA.BIN");
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(f->m_nBlockCount, 2u);
+        const size_t unit = mode == SECTORS_XA ? 2056 : 2048, head = unit - 2048;
+        std::string s = ReadAll(image), data = ReadAll(src / "DATA.BIN");
+        std::string second = s.substr((f->m_nAbsBlock + 1) * unit + head, 2048);
+        EXPECT_EQ(second.substr(0, 952), data.substr(2048));
+        EXPECT_EQ(second.substr(952), std::string(1096, '\0'));
+        if (mode == SECTORS_XA) {
+            EXPECT_EQ(static_cast<BYTE>(s[f->m_nAbsBlock * unit + 2]), 0x08);
+            EXPECT_EQ(static_cast<BYTE>(s[(f->m_nAbsBlock + 1) * unit + 2]), 0x89);
+        }
+    }
+}
+
+TEST(IsoImage, TargetMayNotBeASourceOrTheProject)
+{
+    fs::path src = Scratch("img-target-src");
+    WriteFile(src / "keep.bin", 5000, 5);
+    WriteFile(src / "project.vxm", 300, 6);
+    const std::string before = ReadAll(src / "keep.bin");
+    Layout l("img-target");
+    AddTree(l.doc, src, &l.doc.m_RootFolder);
+    AnswerMessages(IDOK);
+    EXPECT_EQ(l.doc.CreateRealImage((src / "keep.bin").string().c_str()), 110);
+    EXPECT_EQ(ReadAll(src / "keep.bin"), before);
+    auto shown = TakeMessages();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_NE(shown[0].find("keep.bin"), std::string::npos);
+    // Through a link, too.
+    fs::create_symlink(src / "keep.bin", l.temp / "link.iso");
+    EXPECT_EQ(l.doc.CreateRealImage((l.temp / "link.iso").string().c_str()), 110);
+    EXPECT_EQ(ReadAll(src / "keep.bin"), before);
+    TakeMessages();
+
+    Layout p("img-target-project");
+    p.doc.SetPathName((l.temp / "layout.vxm").string().c_str());
+    WriteFile(l.temp / "layout.vxm", 1234, 7);
+    EXPECT_EQ(p.doc.CreateRealImage((l.temp / "layout.vxm").string().c_str()), 110);
+    EXPECT_EQ(fs::file_size(l.temp / "layout.vxm"), 1234u);
+    EXPECT_EQ(TakeMessages().size(), 1u);
+}
+
+struct ObserverReset {
+    ~ObserverReset() { CImageProgressDlg::SetObserver(nullptr); }
+};
+
+TEST(IsoImage, SourceChangedWhileWritingStopsTheRun)
+{
+    for (size_t newSize : {size_t(10000), size_t(100)}) {
+        fs::path src = Scratch("img-changed-src");
+        WriteFile(src / "a.bin", 6000, 1);
+        WriteFile(src / "b.bin", 6000, 2);
+        Layout l("img-changed");
+        AddTree(l.doc, src, &l.doc.m_RootFolder);
+        ObserverReset reset;
+        bool done = false;
+        CImageProgressDlg::SetObserver([&](CImageProgressDlg&) {
+            if (!done) {
+                WriteFile(src / "b.bin", newSize, 3);
+                done = true;
+            }
+        });
+        AnswerMessages(IDOK);
+        fs::path image = l.temp / "changed.iso";
+        EXPECT_EQ(l.doc.CreateRealImage(image.string().c_str()), 110);
+        EXPECT_EQ(TakeMessages(), std::vector<std::string>{"File size chanaged in " + (src / "b.bin").string()});
+        // A failed image stays as far as it was written.
+        EXPECT_TRUE(fs::exists(image));
+    }
+}
+
+TEST(IsoImage, CancelDeletesTheImageAndAMissingSourceKeepsIt)
+{
+    fs::path src = Scratch("img-cancel-src");
+    for (int i = 0; i < 20; ++i)
+        WriteFile(src / ("f" + std::to_string(i) + ".bin"), 100000, static_cast<uint32_t>(i));
+    {
+        Layout l("img-cancel");
+        AddTree(l.doc, src, &l.doc.m_RootFolder);
+        ObserverReset reset;
+        CImageProgressDlg::SetObserver([](CImageProgressDlg& dlg) {
+            if (dlg.GetPercent() >= 30)
+                dlg.m_bCancel = TRUE;
+        });
+        fs::path image = l.temp / "cancel.iso";
+        EXPECT_EQ(l.doc.CreateRealImage(image.string().c_str()), 110);
+        EXPECT_FALSE(fs::exists(image));
+        EXPECT_TRUE(TakeMessages().empty());
+    }
+    {
+        Layout l("img-missing");
+        AddTree(l.doc, src, &l.doc.m_RootFolder);
+        ObserverReset reset;
+        bool done = false;
+        CImageProgressDlg::SetObserver([&](CImageProgressDlg&) {
+            if (!done)
+                fs::remove(src / "f7.bin");
+            done = true;
+        });
+        AnswerMessages(IDOK);
+        fs::path image = l.temp / "missing.iso";
+        EXPECT_EQ(l.doc.CreateRealImage(image.string().c_str()), 110);
+        EXPECT_EQ(TakeMessages(),
+                  std::vector<std::string>{"Failed to open the source file \"" + (src / "f7.bin").string() + "\"."});
+        EXPECT_TRUE(fs::exists(image));
+    }
+}
+
+TEST(IsoImage, ProgressDialogTexts)
+{
+    Layout l("img-texts");
+    l.doc.SetPathName("/home/user/projects/discs/2024/holiday pictures/layout.vxm");
+    ObserverReset reset;
+    CString from, to;
+    CImageProgressDlg::SetObserver([&](CImageProgressDlg& dlg) {
+        from = dlg.GetFromText();
+        to = dlg.GetToText();
+    });
+    fs::path image = l.temp / "texts.iso";
+    ASSERT_EQ(l.doc.CreateRealImage(image.string().c_str()), 0);
+    EXPECT_NE(std::string(from).find("layout.vxm"), std::string::npos);
+    EXPECT_NE(std::string(to).find("texts.iso"), std::string::npos);
+}
+
+} // namespace
+
+namespace {
+
+TEST(IsoImage, ImageLayoutWritesItsImageFile)
+{
+    Layout l("img-from-image", CDTYPE_DATA_IMAGE);
+    fs::path src = Scratch("img-from-image-src");
+    WriteFile(src / "a.bin", 70000, 4);
+    fs::path made = l.temp / "made.iso";
+    ASSERT_EQ(isotest::Run("genisoimage -quiet -V MADE -o " + Quote(made.string()) + " " + Quote(src.string())), 0);
+    l.doc.m_strImageFilePath = made.string().c_str();
+    fs::path copy = l.temp / "copy.iso";
+    ASSERT_EQ(l.doc.CreateRealImage(copy.string().c_str()), 0);
+    EXPECT_EQ(ReadAll(copy), ReadAll(made));
+    AnswerMessages(IDOK);
+    EXPECT_EQ(l.doc.CreateRealImage(made.string().c_str()), 110);
+    EXPECT_EQ(TakeMessages().size(), 1u);
+    EXPECT_EQ(ReadAll(copy), ReadAll(made));
+}
+
+} // namespace
