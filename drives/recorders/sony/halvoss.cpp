@@ -2,7 +2,6 @@
 
 #include "drives/recorders/common/cdrio.h"
 #include "drives/recorders/common/trackstate.h"
-#include "drives/scsi/scavorn.h"
 
 #include <cstring>
 #include <memory>
@@ -11,9 +10,6 @@
 using namespace cdr;
 
 namespace {
-
-HANDLE g_parent = nullptr;
-DWORD g_second = 0;
 
 // How long the drive buffer is read again, without pause, while the drive reports that it is
 // becoming ready: a spin-up takes seconds, whatever the number of reads.
@@ -44,11 +40,6 @@ struct SonyState {
 };
 
 DeviceTable<SonyState> g_devices;
-
-Dev MakeDev(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun)
-{
-    return Dev{srb, ha, target, lun};
-}
 
 // Mode parameter lists: 4-byte header, 8-byte block descriptor, the page from byte 12.
 void ListHeader(BYTE* list, DWORD blockLength)
@@ -557,23 +548,17 @@ extern "C" {
 
 DWORD SONY_CDR_DLLInit(CDR_INIT_INFO* info)
 {
-    if (info) {
-        g_parent = info->hParent;
-        g_second = info->dwSecond;
-    }
-    return SCSIMgr_GetASPI32SupportInfo();
+    return InitDriver(info);
 }
 
 HANDLE SONY_CDR_GetParent(void)
 {
-    return g_parent;
+    return ParentWindow();
 }
 
 HANDLE SONY_CDR_SetParent(HANDLE parent)
 {
-    HANDLE old = g_parent;
-    g_parent = parent;
-    return old;
+    return ReplaceParentWindow(parent);
 }
 
 DWORD SONY_CDR_GetCacheSize(SRB_ExecSCSICmd*, BYTE, BYTE, BYTE, DWORD* size)
