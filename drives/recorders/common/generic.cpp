@@ -37,6 +37,30 @@ DWORD FixationE9(const Dev& d, BYTE immediate, BYTE flag, BYTE typeBits, Post po
     });
 }
 
+void HeaderFromPage0(const Dev& d, BYTE* list, BYTE senseLen)
+{
+    BYTE a[20] = {};
+    ModeSense6(d, a, senseLen, 0, 0x00);
+    list[0] = 0;
+    list[1] = a[1];
+    list[2] = static_cast<BYTE>(a[2] & 0x7F);
+    list[3] = 8;
+}
+
+CDR_RESULT SelectPageReadBack(const Dev& d, BYTE* list, BYTE len, BYTE n)
+{
+    DWORD st = Tries(10, 500, [&] { return ModeSelect6(d, list, len, true); });
+    if (st != CDR_STATUS_DONE)
+        return st;
+    BYTE a[255] = {};
+    st = ModeSense6(d, a, len, 0, list[12] & 0x3F);
+    if (st != CDR_STATUS_DONE)
+        return st;
+    if (std::memcmp(a + 12, list + 12, n) != 0)
+        return CDR_MAKE_RESULT(CDR_ERR_READBACK, st);
+    return st;
+}
+
 DWORD FlushAtClose(const Dev& d)
 {
     const DWORD st = SynchronizeCache(d);

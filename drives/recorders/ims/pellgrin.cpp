@@ -18,18 +18,6 @@ struct ImsState {
 
 DeviceTable<ImsState> g_devices;
 
-// Header bytes 1 and 2 of a select come from a fresh page 0 sense.
-DWORD HeaderFromPage0(const Dev& d, BYTE* list)
-{
-    BYTE a[20] = {};
-    DWORD st = ModeSense6(d, a, 20, 0, 0x00);
-    list[0] = 0;
-    list[1] = a[1];
-    list[2] = static_cast<BYTE>(a[2] & 0x7F);
-    list[3] = 8;
-    return st;
-}
-
 bool HasSpeedPage(const Dev& d)
 {
     BYTE a[20] = {};
@@ -39,30 +27,21 @@ bool HasSpeedPage(const Dev& d)
 CDR_RESULT SelectPage23(const Dev& d, WORD blockSize, BYTE speed, BYTE testWrite)
 {
     BYTE list[20] = {};
-    HeaderFromPage0(d, list);
+    HeaderFromPage0(d, list, 20);
     list[9] = 0;
     SetBe16(list + 10, blockSize);
     list[12] = 0x23;
     list[13] = 6;
     list[14] = speed;
     list[15] = testWrite;
-    DWORD st = Tries(10, 500, [&] { return ModeSelect6(d, list, 20, true); });
-    if (st != CDR_STATUS_DONE)
-        return st;
-    BYTE a[20] = {};
-    st = ModeSense6(d, a, 20, 0, 0x23);
-    if (st != CDR_STATUS_DONE)
-        return st;
-    if (std::memcmp(a + 12, list + 12, 8) != 0)
-        return CDR_MAKE_RESULT(CDR_ERR_READBACK, st);
-    return st;
+    return SelectPageReadBack(d, list, 20, 8);
 }
 
 DWORD SelectBlockLength(const Dev& d, WORD blockSize)
 {
     auto once = [&](WORD size) {
         BYTE list[12] = {};
-        HeaderFromPage0(d, list);
+        HeaderFromPage0(d, list, 20);
         SetBe16(list + 10, size);
         return Tries(10, 500, [&] { return ModeSelect6(d, list, 12, false); });
     };

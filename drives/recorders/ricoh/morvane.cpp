@@ -54,14 +54,9 @@ CDR_RESULT SetWriteParameters(const Dev& d, WORD blockSize, BYTE speed, bool tes
         return st;
     BYTE list[16] = {0, 0, 0, 8, 0, 0, 0, 0, 0, 0x00, 0x08, 0x00, 0x31, 0x02, 0x00, 0};
     list[15] = static_cast<BYTE>((testWrite ? 1 : 0) | (speed << 4));
-    st = Tries(10, 500, [&] { return ModeSelect6(d, list, 16, true); });
-    if (st != CDR_STATUS_DONE)
-        return st;
-    st = ModeSense6(d, a, 16, 0, 0x31);
-    if (st != CDR_STATUS_DONE)
-        return st;
-    if (std::memcmp(a + 12, list + 12, 4) != 0)
-        return CDR_MAKE_RESULT(CDR_ERR_READBACK, st);
+    const CDR_RESULT r = SelectPageReadBack(d, list, 16, 4);
+    if (r != CDR_STATUS_DONE)
+        return r;
     return SetBlockLength(d, blockSize);
 }
 
@@ -71,15 +66,7 @@ CDR_RESULT SetReadParameters(const Dev& d, WORD blockSize)
     ModeSense6(d, a, 16, 0, 0x31);
     BYTE list[16] = {0, 0, 0, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0x31, 0x02, 0x00, 0x00};
     SetBe16(list + 10, blockSize);
-    DWORD st = Tries(10, 500, [&] { return ModeSelect6(d, list, 16, true); });
-    if (st != CDR_STATUS_DONE)
-        return st;
-    st = ModeSense6(d, a, 16, 0, 0x31);
-    if (st != CDR_STATUS_DONE)
-        return st;
-    if (std::memcmp(a + 12, list + 12, 4) != 0)
-        return CDR_MAKE_RESULT(CDR_ERR_READBACK, st);
-    return st;
+    return SelectPageReadBack(d, list, 16, 4);
 }
 
 DWORD SendTrackInfo(const Dev& d, BYTE track, BYTE* answer20)

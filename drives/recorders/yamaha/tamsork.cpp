@@ -40,61 +40,33 @@ BYTE SpeedFromCode(BYTE b)
     }
 }
 
-void HeaderFromPage0(const Dev& d, BYTE* list)
-{
-    BYTE a[12] = {};
-    ModeSense6(d, a, 12, 0, 0x00);
-    list[0] = 0;
-    list[1] = a[1];
-    list[2] = static_cast<BYTE>(a[2] & 0x7F);
-    list[3] = 8;
-}
-
 CDR_RESULT SelectPage31(const Dev& d, WORD blockSize, BYTE speed, bool testWrite)
 {
     BYTE list[16] = {};
-    HeaderFromPage0(d, list);
+    HeaderFromPage0(d, list, 12);
     SetBe16(list + 10, blockSize);
     list[12] = 0x31;
     list[13] = 2;
     list[14] = 0;
     list[15] = static_cast<BYTE>(SpeedCode(speed) | (testWrite ? 1 : 0));
-    DWORD st = Tries(10, 500, [&] { return ModeSelect6(d, list, 16, true); });
-    if (st != CDR_STATUS_DONE)
-        return st;
-    BYTE a[16] = {};
-    st = ModeSense6(d, a, 16, 0, 0x31);
-    if (st != CDR_STATUS_DONE)
-        return st;
-    if (std::memcmp(a + 12, list + 12, 4) != 0)
-        return CDR_MAKE_RESULT(CDR_ERR_READBACK, st);
-    return st;
+    return SelectPageReadBack(d, list, 16, 4);
 }
 
 CDR_RESULT SelectPage32(const Dev& d, WORD blockSize)
 {
     BYTE list[20] = {};
-    HeaderFromPage0(d, list);
+    HeaderFromPage0(d, list, 12);
     SetBe16(list + 10, blockSize);
     list[12] = 0x32;
     list[13] = 6;
     list[15] = 4;
-    DWORD st = Tries(10, 500, [&] { return ModeSelect6(d, list, 20, true); });
-    if (st != CDR_STATUS_DONE)
-        return st;
-    BYTE a[20] = {};
-    st = ModeSense6(d, a, 20, 0, 0x32);
-    if (st != CDR_STATUS_DONE)
-        return st;
-    if (std::memcmp(a + 12, list + 12, 8) != 0)
-        return CDR_MAKE_RESULT(CDR_ERR_READBACK, st);
-    return st;
+    return SelectPageReadBack(d, list, 20, 8);
 }
 
 DWORD SelectBlockLength(const Dev& d, WORD blockSize)
 {
     BYTE list[12] = {};
-    HeaderFromPage0(d, list);
+    HeaderFromPage0(d, list, 12);
     SetBe16(list + 10, blockSize);
     return Tries(10, 500, [&] { return ModeSelect6(d, list, 12, false); });
 }
