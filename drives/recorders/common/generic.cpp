@@ -61,6 +61,14 @@ CDR_RESULT SelectPageReadBack(const Dev& d, BYTE* list, BYTE len, BYTE n)
     return st;
 }
 
+CDR_RESULT WriteOpenTrack(const Dev& d, const TrackState& ts, BYTE track, void* buffer, WORD blocks, WORD blockSize,
+                          BYTE flag, Post post)
+{
+    if (!NamesOpenTrack(ts, track, false))
+        return CDR_MAKE_RESULT(CDR_ERR_NO_TRACK, 1);
+    return Write10(d, buffer, 0, blocks, blockSize, flag ? 0x40 : 0, SRB_DIR_OUT, post);
+}
+
 DWORD FlushAtClose(const Dev& d)
 {
     const DWORD st = SynchronizeCache(d);

@@ -33,6 +33,12 @@ void HeaderFromPage0(const Dev& d, BYTE* list, BYTE senseLen);
 // on a difference.
 CDR_RESULT SelectPageReadBack(const Dev& d, BYTE* list, BYTE len, BYTE n);
 
+// TrackWrite / TrackWriteEx of the IMS and Yamaha drivers: WRITE(10) at address 0 (the drive
+// places it at the track's write position), the flag in byte 9 bit 6; 0x40001 when the call names
+// no open track.
+CDR_RESULT WriteOpenTrack(const Dev& d, const TrackState& ts, BYTE track, void* buffer, WORD blocks, WORD blockSize,
+                          BYTE flag, Post post);
+
 // SYNCHRONIZE CACHE at the close of a write open: a recovered error counts as success.
 DWORD FlushAtClose(const Dev& d);
 

@@ -218,6 +218,30 @@ DWORD SelectTrack(const Dev& d, const BYTE* discAnswer, BYTE track, DWORD blockL
     return Tries(tries, 0, [&] { return ModeSelect6(d, list, 44, true); });
 }
 
+// The disc page as an open or a disc-at-once start leaves it: the current values with the write
+// type and the session format of the caller's disc format, each where the drive lets it change.
+DWORD PrepareDiscPage(const Dev& d, BYTE* cur48, BYTE writeType, BYTE discFormat)
+{
+    BYTE chg[48];
+    DWORD st = SenseDiscPage(d, cur48);
+    if (st != CDR_STATUS_DONE)
+        return st;
+    st = SenseDiscPage(d, chg, 1);
+    if (st != CDR_STATUS_DONE)
+        return st;
+    if (chg[12 + 2] != 0)
+        cur48[12 + 2] = writeType;
+    if (chg[12 + 3] != 0) {
+        if (discFormat <= 1)
+            cur48[12 + 3] = 0x00;
+        else if (discFormat <= 3)
+            cur48[12 + 3] = 0x20;
+        else if (discFormat == 4)
+            cur48[12 + 3] = 0x10;
+    }
+    return st;
+}
+
 DWORD MsfFrames(const BYTE* p)
 {
     return DWORD(p[0]) * 4500 + DWORD(p[1]) * 75 + p[2];
@@ -358,23 +382,10 @@ CDR_RESULT OpenCommon(const Dev& d, BYTE track, WORD openMode, WORD dataForm, BY
         if (st != CDR_STATUS_DONE)
             return finish(0, st);
 
-        BYTE cur[48], chg[48];
-        st = SenseDiscPage(d, cur);
+        BYTE cur[48];
+        st = PrepareDiscPage(d, cur, 0xC0, discFormat);  // track-at-once
         if (st != CDR_STATUS_DONE)
             return finish(0, st);
-        st = SenseDiscPage(d, chg, 1);
-        if (st != CDR_STATUS_DONE)
-            return finish(0, st);
-        if (chg[12 + 2] != 0)
-            cur[12 + 2] = 0xC0;
-        if (chg[12 + 3] != 0) {
-            if (discFormat <= 1)
-                cur[12 + 3] = 0x00;
-            else if (discFormat <= 3)
-                cur[12 + 3] = 0x20;
-            else if (discFormat == 4)
-                cur[12 + 3] = 0x10;
-        }
         const BYTE t = track ? track : cur[12 + 5];
         st = SelectTrack(d, cur, t, GetBe24(cur + 9), 10);
         if (st != CDR_STATUS_DONE)
@@ -1057,23 +1068,10 @@ CDR_RESULT SONY_CDR_DiscAtOnceStart(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, 
     st = SelectSpeed(d, bs, speed);
     if (st != CDR_STATUS_DONE)
         return finish();
-    BYTE cur[48], chg[48];
-    st = SenseDiscPage(d, cur);
+    BYTE cur[48];
+    st = PrepareDiscPage(d, cur, 0x00, discFormat);  // disc-at-once
     if (st != CDR_STATUS_DONE)
         return finish();
-    st = SenseDiscPage(d, chg, 1);
-    if (st != CDR_STATUS_DONE)
-        return finish();
-    if (chg[12 + 2] != 0)
-        cur[12 + 2] = 0x00;
-    if (chg[12 + 3] != 0) {
-        if (discFormat <= 1)
-            cur[12 + 3] = 0x00;
-        else if (discFormat <= 3)
-            cur[12 + 3] = 0x20;
-        else if (discFormat == 4)
-            cur[12 + 3] = 0x10;
-    }
     st = SelectTrack(d, cur, cur[12 + 5], GetBe24(cur + 9), 10);
     if (st != CDR_STATUS_DONE)
         return finish();

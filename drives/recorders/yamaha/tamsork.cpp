@@ -164,14 +164,6 @@ CDR_RESULT OpenCommon(const Dev& d, BYTE track, WORD openMode, WORD dataForm, BY
     return finish(SelectBlockLength(d, bs));
 }
 
-CDR_RESULT WriteCommon(const Dev& d, BYTE track, void* buffer, WORD blocks, WORD blockSize, BYTE flag, Post post)
-{
-    YamahaState& s = g_devices.For(d);
-    if (!NamesOpenTrack(s.ts, track, false))
-        return CDR_MAKE_RESULT(CDR_ERR_NO_TRACK, 1);
-    return Write10(d, buffer, 0, blocks, blockSize, flag ? 0x40 : 0, SRB_DIR_OUT, post);
-}
-
 }  // namespace
 
 extern "C" {
@@ -237,13 +229,15 @@ CDR_RESULT YAMAHA_CDR_TrackRead(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE
 CDR_RESULT YAMAHA_CDR_TrackWrite(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun, BYTE track, void* buffer,
                                  WORD blocks, WORD blockSize, SRB_POSTPROC post)
 {
-    return WriteCommon(MakeDev(srb, ha, target, lun), track, buffer, blocks, blockSize, 0, post);
+    const Dev d = MakeDev(srb, ha, target, lun);
+    return WriteOpenTrack(d, g_devices.For(d).ts, track, buffer, blocks, blockSize, 0, post);
 }
 
 CDR_RESULT YAMAHA_CDR_TrackWriteEx(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun, BYTE track,
                                    void* buffer, WORD blocks, WORD blockSize, BYTE flag, SRB_POSTPROC post)
 {
-    return WriteCommon(MakeDev(srb, ha, target, lun), track, buffer, blocks, blockSize, flag, post);
+    const Dev d = MakeDev(srb, ha, target, lun);
+    return WriteOpenTrack(d, g_devices.For(d).ts, track, buffer, blocks, blockSize, flag, post);
 }
 
 CDR_RESULT YAMAHA_CDR_TrackSeek(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun, BYTE track, DWORD offset,
