@@ -449,7 +449,11 @@ TEST_F(CommandBlocks, Ims)
          [](Srb& r) {
              DISC_INFO di{};
              DWORD st = IMS_CDR_GetDiscSessionTrackInfo(&r, 0, 4, 0, &di);
-             return st == 1 && di.dwFreeBlocks == 333000 && di.bTracks == 0 && di.bFirstSession == 0 ? 1u : 0u;
+             // No session yet; the lead-out at the end of the recordable area bounds the free blocks.
+             return st == 1 && di.dwFreeBlocks == 333000 && di.dwDiscEnd == 333000 && di.bTracks == 0 &&
+                            di.bFirstSession == 0 && di.bSessionEntries == 0
+                        ? 1u
+                        : 0u;
          },
          1,
          {"1A 00 00 00 14 00", "43 00 00 00 00 00 00 03 24 40", "43 00 00 00 00 00 00 03 24 00",

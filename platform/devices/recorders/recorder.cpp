@@ -477,15 +477,9 @@ void Recorder::ReadToc(Ctx& c)
         break;
     }
     case 1: {
-        // One descriptor per session (the drivers list them all).
-        if (tracks.empty()) {
-            if (area) {
-                uint8_t e[8] = {0, 0x14, 1, 0};
-                PutAddress(e + 4, NextTrackStart(d), msf);
-                out.insert(out.end(), e, e + 8);
-            }
+        // One descriptor per session (the drivers list them all); a blank disc has none.
+        if (tracks.empty())
             break;
-        }
         out[2] = 1;
         out[3] = static_cast<uint8_t>(sessions);
         for (const auto& s : d.sessions) {
