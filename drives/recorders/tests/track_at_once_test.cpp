@@ -182,9 +182,14 @@ namespace {
 
 // The block sizes of the copy program's track-at-once writes (its ...Ex opens and writes): audio
 // with its sub-code, XA blocks without the header, and Form 2 blocks without their EDC.
-TEST(TrackAtOnceBlockSizes, EveryBlockSizeOfTheCopyProgramIsTakenAndKept)
+class TrackAtOnceBlockSizes : public ::testing::Test {
+protected:
+    void SetUp() override { VxSetTestClock(1000, 1); }
+    void TearDown() override { VxClearTestClock(); }
+};
+
+TEST_F(TrackAtOnceBlockSizes, EveryBlockSizeOfTheCopyProgramIsTakenAndKept)
 {
-    VxSetTestClock(1000, 1);
     struct Row {
         const char* name;
         BYTE target;
@@ -259,7 +264,6 @@ TEST(TrackAtOnceBlockSizes, EveryBlockSizeOfTheCopyProgramIsTakenAndKept)
                       0)
                 << "block " << b;
     }
-    VxClearTestClock();
 }
 
 }  // namespace
