@@ -11,8 +11,28 @@ namespace cdr {
 namespace {
 
 SRB_ExecSCSICmd g_lastFailed;  // zero until a command fails
+CDR_INIT_INFO g_initInfo{};     // stored for the caller; no behaviour depends on it
 
 }  // namespace
+
+DWORD InitDriver(const CDR_INIT_INFO* info)
+{
+    if (info)
+        g_initInfo = *info;
+    return SCSIMgr_GetASPI32SupportInfo();
+}
+
+HANDLE ParentWindow()
+{
+    return g_initInfo.hParent;
+}
+
+HANDLE ReplaceParentWindow(HANDLE parent)
+{
+    HANDLE old = g_initInfo.hParent;
+    g_initInfo.hParent = parent;
+    return old;
+}
 
 DWORD SendTimed(const Dev& d, const BYTE* cdb, BYTE cdbLen, BYTE dirFlag, void* data, DWORD len, Post post,
                 DWORD limitMs)

@@ -19,6 +19,17 @@ struct Dev {
     BYTE lun;
 };
 
+inline Dev MakeDev(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun)
+{
+    return Dev{srb, ha, target, lun};
+}
+
+// DLLInit: keeps the caller's parent-window record; the manager's support information unchanged.
+DWORD InitDriver(const CDR_INIT_INFO* info);
+HANDLE ParentWindow();
+// Stores a new parent window and gives back the one it replaces.
+HANDLE ReplaceParentWindow(HANDLE parent);
+
 // A request block of the driver's own, for clean-up commands that must leave the caller's block
 // holding the command that failed.
 struct OwnDev {

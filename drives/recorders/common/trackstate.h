@@ -178,6 +178,18 @@ inline WORD FormBlockSize(WORD form)
     }
 }
 
+// Track type code of a write open's data form (IMS and Yamaha WRITE TRACK); 0 for an unknown form.
+inline BYTE FormTypeCode(WORD form)
+{
+    switch (form) {
+    case 1: return 1;
+    case 2: return 2;
+    case 3: return 4;
+    case 4: return 5;
+    default: return 0;
+    }
+}
+
 // The ...Ex read opens take the caller's size but refuse modes 0 and above 2 other than 15.
 inline bool ExReadModeOk(BYTE dataMode)
 {

@@ -1,17 +1,14 @@
 #include "drives/recorders/ims/pellgrin.h"
 
 #include "drives/recorders/common/cdrio.h"
+#include "drives/recorders/common/generic.h"
 #include "drives/recorders/common/trackstate.h"
-#include "drives/scsi/scavorn.h"
 
 #include <cstring>
 
 using namespace cdr;
 
 namespace {
-
-HANDLE g_parent = nullptr;
-DWORD g_second = 0;
 
 struct ImsState {
     TrackState ts{};
@@ -20,23 +17,6 @@ struct ImsState {
 };
 
 DeviceTable<ImsState> g_devices;
-
-Dev MakeDev(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun)
-{
-    return Dev{srb, ha, target, lun};
-}
-
-// Header bytes 1 and 2 of a select come from a fresh page 0 sense.
-DWORD HeaderFromPage0(const Dev& d, BYTE* list)
-{
-    BYTE a[20] = {};
-    DWORD st = ModeSense6(d, a, 20, 0, 0x00);
-    list[0] = 0;
-    list[1] = a[1];
-    list[2] = static_cast<BYTE>(a[2] & 0x7F);
-    list[3] = 8;
-    return st;
-}
 
 bool HasSpeedPage(const Dev& d)
 {
@@ -47,30 +27,21 @@ bool HasSpeedPage(const Dev& d)
 CDR_RESULT SelectPage23(const Dev& d, WORD blockSize, BYTE speed, BYTE testWrite)
 {
     BYTE list[20] = {};
-    HeaderFromPage0(d, list);
+    HeaderFromPage0(d, list, 20);
     list[9] = 0;
     SetBe16(list + 10, blockSize);
     list[12] = 0x23;
     list[13] = 6;
     list[14] = speed;
     list[15] = testWrite;
-    DWORD st = Tries(10, 500, [&] { return ModeSelect6(d, list, 20, true); });
-    if (st != CDR_STATUS_DONE)
-        return st;
-    BYTE a[20] = {};
-    st = ModeSense6(d, a, 20, 0, 0x23);
-    if (st != CDR_STATUS_DONE)
-        return st;
-    if (std::memcmp(a + 12, list + 12, 8) != 0)
-        return CDR_MAKE_RESULT(CDR_ERR_READBACK, st);
-    return st;
+    return SelectPageReadBack(d, list, 20, 8);
 }
 
 DWORD SelectBlockLength(const Dev& d, WORD blockSize)
 {
     auto once = [&](WORD size) {
         BYTE list[12] = {};
-        HeaderFromPage0(d, list);
+        HeaderFromPage0(d, list, 20);
         SetBe16(list + 10, size);
         return Tries(10, 500, [&] { return ModeSelect6(d, list, 12, false); });
     };
@@ -94,46 +65,13 @@ void SaveSettings(const Dev& d, ImsState& s)
     }
 }
 
-DWORD SendTrackInfo(const Dev& d, BYTE track, BYTE* answer20)
+// The 0xE5 answer is read when its byte 0 is above 17.
+bool TrackInfoValid(const BYTE* a)
 {
-    std::memset(answer20, 0, 20);
-    BYTE cdb[10] = {0xE5, 0, 0, 0, 0, track, 0, 0, 20, 0};
-    return Vendor10(d, cdb, 0, answer20, 20);
+    return a[0] > 17;
 }
 
-CDR_RESULT ReadTrackInfo(const Dev& d, ImsState& s, BYTE track)
-{
-    BYTE t = track;
-    DWORD st;
-    if (t == 0) {
-        BYTE toc[804] = {};
-        st = ReadToc(d, toc, sizeof toc, false, 0, 0x00);
-        if (st != CDR_STATUS_DONE)
-            return st;
-        t = static_cast<BYTE>(toc[3] + 1);
-    }
-    BYTE a[20];
-    st = SendTrackInfo(d, t, a);
-    if (st != CDR_STATUS_DONE)
-        return st;
-    if (a[0] < 18) {
-        s.ts.open = 0;
-        return CDR_MAKE_RESULT(CDR_ERR_TRACK_INFO, st);
-    }
-    StateFromTrackInfo(s.ts, track, a, true);
-    return st;
-}
-
-BYTE TypeCode(WORD form)
-{
-    switch (form) {
-    case 1: return 1;
-    case 2: return 2;
-    case 3: return 4;
-    case 4: return 5;
-    default: return 0;
-    }
-}
+const TocInfoForm kTocInfo = {20, 20, TrackInfoValid, false};
 
 void CleanUp(const Dev& d)
 {
@@ -164,10 +102,10 @@ CDR_RESULT OpenCommon(const Dev& d, BYTE track, WORD openMode, WORD dataForm, BY
     CDR_RESULT r;
     if (openMode >= 3) {
         const WORD bs = ex ? exSize : FormBlockSize(dataForm);
-        const BYTE type = TypeCode(dataForm);
+        const BYTE type = FormTypeCode(dataForm);
         if (bs == 0 || type == 0)
             return finish(CDR_MAKE_RESULT(CDR_ERR_BAD_MODE, 1));
-        r = ReadTrackInfo(d, s, track);
+        r = OpenTrackInfo(d, s.ts, track, kTocInfo);
         if (r != CDR_STATUS_DONE)
             return finish(r);
         if (HasSpeedPage(d)) {
@@ -186,7 +124,7 @@ CDR_RESULT OpenCommon(const Dev& d, BYTE track, WORD openMode, WORD dataForm, BY
         }
         return finish(Vendor10(d, cdb, 0, nullptr, 0));
     }
-    r = ReadTrackInfo(d, s, track);
+    r = OpenTrackInfo(d, s.ts, track, kTocInfo);
     if (r != CDR_STATUS_DONE)
         return finish(r);
     WORD bs;
@@ -204,105 +142,28 @@ CDR_RESULT OpenCommon(const Dev& d, BYTE track, WORD openMode, WORD dataForm, BY
     return finish(SelectBlockLength(d, bs));
 }
 
-CDR_RESULT WriteCommon(const Dev& d, BYTE track, void* buffer, WORD blocks, WORD blockSize, BYTE flag, Post post)
-{
-    ImsState& s = g_devices.For(d);
-    if (!NamesOpenTrack(s.ts, track, false))
-        return CDR_MAKE_RESULT(CDR_ERR_NO_TRACK, 1);
-    return Write10(d, buffer, 0, blocks, blockSize, flag ? 0x40 : 0, SRB_DIR_OUT, post);
-}
-
 }  // namespace
 
 extern "C" {
 
 DWORD IMS_CDR_DLLInit(CDR_INIT_INFO* info)
 {
-    if (info) {
-        g_parent = info->hParent;
-        g_second = info->dwSecond;
-    }
-    return SCSIMgr_GetASPI32SupportInfo();
+    return InitDriver(info);
 }
 
 HANDLE IMS_CDR_GetParent(void)
 {
-    return g_parent;
+    return ParentWindow();
 }
 
 HANDLE IMS_CDR_SetParent(HANDLE parent)
 {
-    HANDLE old = g_parent;
-    g_parent = parent;
-    return old;
+    return ReplaceParentWindow(parent);
 }
 
 DWORD IMS_CDR_GetDiscSessionTrackInfo(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun, DISC_INFO* info)
 {
-    const Dev d = MakeDev(srb, ha, target, lun);
-    if (!info)
-        return CDR_MAKE_RESULT(CDR_ERR_BAD_MODE, 1);
-    std::memset(info, 0, DISC_INFO_SIZE);
-    BYTE m[20] = {};
-    DWORD st = Tries(4, 0, [&] { return ModeSense6(d, m, 20, 0, 0x00); });
-    if (st != CDR_STATUS_DONE)
-        return st;
-    info->bDiscStatus = m[1];
-    BYTE sessions[804] = {}, toc[804] = {};
-    st = Tries(4, 0, [&] { return ReadToc(d, sessions, sizeof sessions, false, 0, 0x40); });
-    if (st != CDR_STATUS_DONE)
-        return st;
-    st = Tries(4, 0, [&] { return ReadToc(d, toc, sizeof toc, false, 0, 0x00); });
-    if (st != CDR_STATUS_DONE)
-        return st;
-    info->bFirstSession = sessions[2];
-    info->bLastSession = sessions[3];
-    const BYTE first = toc[2], last = toc[3];
-    info->bTracks = last ? static_cast<BYTE>(last - first + 1) : 0;
-    const DWORD count = GetBe16(sessions) < 3 ? 0 : TocEntries(sessions, sizeof sessions, 8);
-    for (DWORD i = 0; i < count && i < 100; ++i) {
-        const BYTE* e = sessions + 4 + i * 8;
-        info->sessions[i].bSession = e[0];
-        info->sessions[i].bFirstTrack = e[2];
-        info->sessions[i].dwStart = GetBe32(e + 4);
-        ++info->bSessionEntries;
-    }
-    DWORD leadout = 0;
-    if (!FindLeadout(toc, sizeof toc, &leadout)) {
-        BYTE again[804] = {};
-        st = Tries(4, 0, [&] { return ReadToc(d, again, sizeof again, false, 0xAA, 0x00); });
-        if (st != CDR_STATUS_DONE)
-            return st;
-        FindLeadout(again, sizeof again, &leadout);
-    }
-    info->dwDiscEnd = leadout;
-    info->bFirstTrack = first;
-    info->bLastTrack = last;
-    info->bTrackEntries = 0;
-    BYTE a[20];
-    if (info->bTracks) {
-        for (int t = first; t <= last; ++t) {
-            const int at = t - first;
-            if (at < 0 || at >= 100)
-                break;
-            st = Tries(4, 0, [&] { return SendTrackInfo(d, static_cast<BYTE>(t), a); });
-            if (st != CDR_STATUS_DONE)
-                return st;
-            if (a[0] <= 17)
-                continue;
-            EntryFromTrackInfo(info->tracks[at], static_cast<BYTE>(t), a, true);
-            ++info->bTrackEntries;
-        }
-    }
-    info->dwFreeBlocks = 0;
-    if ((info->bDiscStatus & 0x88) == 0x88 && last < 99) {
-        st = Tries(4, 0, [&] { return SendTrackInfo(d, static_cast<BYTE>(last + 1), a); });
-        if (st == CDR_STATUS_DONE && a[0] > 17)
-            info->dwFreeBlocks = GetBe32(a + 12);
-        if (info->dwDiscEnd < info->dwFreeBlocks)
-            info->dwFreeBlocks = info->dwDiscEnd;
-    }
-    return st;
+    return TocDiscInfo(MakeDev(srb, ha, target, lun), info, kTocInfo);
 }
 
 DWORD IMS_CDR_OpenTray(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun)
@@ -348,13 +209,15 @@ CDR_RESULT IMS_CDR_TrackRead(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lu
 CDR_RESULT IMS_CDR_TrackWrite(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun, BYTE track, void* buffer,
                               WORD blocks, WORD blockSize, SRB_POSTPROC post)
 {
-    return WriteCommon(MakeDev(srb, ha, target, lun), track, buffer, blocks, blockSize, 0, post);
+    const Dev d = MakeDev(srb, ha, target, lun);
+    return WriteOpenTrack(d, g_devices.For(d).ts, track, buffer, blocks, blockSize, 0, post);
 }
 
 CDR_RESULT IMS_CDR_TrackWriteEx(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun, BYTE track, void* buffer,
                                 WORD blocks, WORD blockSize, BYTE flag, SRB_POSTPROC post)
 {
-    return WriteCommon(MakeDev(srb, ha, target, lun), track, buffer, blocks, blockSize, flag, post);
+    const Dev d = MakeDev(srb, ha, target, lun);
+    return WriteOpenTrack(d, g_devices.For(d).ts, track, buffer, blocks, blockSize, flag, post);
 }
 
 CDR_RESULT IMS_CDR_TrackSeek(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun, BYTE track, DWORD offset,
@@ -386,12 +249,7 @@ CDR_RESULT IMS_CDR_TrackClose(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE l
 {
     const Dev d = MakeDev(srb, ha, target, lun);
     ImsState& s = g_devices.For(d);
-    DWORD st = 1;
-    if (s.ts.openMode == 3 || s.ts.openMode == 4) {
-        st = SynchronizeCache(d);
-        if (st == CDR_STATUS_ERROR && SenseKey(srb) == 1)
-            st = 1;  // recovered error
-    }
+    const DWORD st = s.ts.openMode == 3 || s.ts.openMode == 4 ? FlushAtClose(d) : 1;
     ClearState(s.ts);
     OwnDev own(d);
     SelectPage23(own.dev, s.savedBlockLength, s.savedSpeed, 0);
@@ -421,9 +279,7 @@ CDR_RESULT IMS_CDR_ModeSelectBlockSizeSpeed(SRB_ExecSCSICmd* srb, BYTE ha, BYTE 
 
 DWORD IMS_CDR_ReserveTrack(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun, DWORD blocks, SRB_POSTPROC post)
 {
-    BYTE cdb[10] = {0xE4};
-    SetBe32(cdb + 5, blocks);
-    return Vendor10(MakeDev(srb, ha, target, lun), cdb, 0, nullptr, 0, post);
+    return ReserveTrackE4(MakeDev(srb, ha, target, lun), blocks, post);
 }
 
 DWORD IMS_CDR_ReadDiscCapacity(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun, DWORD* lastBlock,
@@ -435,25 +291,14 @@ DWORD IMS_CDR_ReadDiscCapacity(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE 
 DWORD IMS_CDR_FirstWritableAddr(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun, BYTE track, BYTE a, BYTE b,
                                 BYTE c, DWORD* address)
 {
-    const Dev d = MakeDev(srb, ha, target, lun);
-    BYTE answer[6] = {};
-    BYTE cdb[10] = {0xE2, 0, static_cast<BYTE>(track & 0x7F), static_cast<BYTE>((b | (a ? 4 : 0)) & 7), 0, 0, 0,
-                    static_cast<BYTE>(c & 1), 6, 0};
-    DWORD st = Tries(4, 0, [&] { return Vendor10(d, cdb, 0, answer, 6); });
-    if (st == CDR_STATUS_DONE && address)
-        *address = GetBe32(answer + 1);
-    return st;
+    return FirstWritableE2(MakeDev(srb, ha, target, lun), track, static_cast<BYTE>((b | (a ? 4 : 0)) & 7), c,
+                           address);
 }
 
 DWORD IMS_CDR_Fixation(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun, BYTE immediate, BYTE flag, BYTE type,
                        SRB_POSTPROC post)
 {
-    const Dev d = MakeDev(srb, ha, target, lun);
-    return FixationWithRetry(d, flag, post, 0xAA, [&](BYTE f, Post p) {
-        BYTE cdb[10] = {0xE9, static_cast<BYTE>(immediate ? 1 : 0), 0, 0, 0, 0, 0, 0,
-                        static_cast<BYTE>((f ? 8 : 0) | (type & 7)), 0};
-        return Vendor10(d, cdb, 0, nullptr, 0, p);
-    });
+    return FixationE9(MakeDev(srb, ha, target, lun), immediate, flag, static_cast<BYTE>(type & 7), post);
 }
 
 DWORD IMS_CDR_TestUnitReady(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun, DWORD* ready)

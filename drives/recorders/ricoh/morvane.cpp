@@ -1,17 +1,14 @@
 #include "drives/recorders/ricoh/morvane.h"
 
 #include "drives/recorders/common/cdrio.h"
+#include "drives/recorders/common/generic.h"
 #include "drives/recorders/common/trackstate.h"
-#include "drives/scsi/scavorn.h"
 
 #include <cstring>
 
 using namespace cdr;
 
 namespace {
-
-HANDLE g_parent = nullptr;
-DWORD g_second = 0;
 
 struct RicohState {
     TrackState ts{};  // familyByte: the first write of the open has gone out
@@ -20,11 +17,6 @@ struct RicohState {
 };
 
 DeviceTable<RicohState> g_devices;
-
-Dev MakeDev(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun)
-{
-    return Dev{srb, ha, target, lun};
-}
 
 void SaveSettings(const Dev& d, RicohState& s)
 {
@@ -62,14 +54,9 @@ CDR_RESULT SetWriteParameters(const Dev& d, WORD blockSize, BYTE speed, bool tes
         return st;
     BYTE list[16] = {0, 0, 0, 8, 0, 0, 0, 0, 0, 0x00, 0x08, 0x00, 0x31, 0x02, 0x00, 0};
     list[15] = static_cast<BYTE>((testWrite ? 1 : 0) | (speed << 4));
-    st = Tries(10, 500, [&] { return ModeSelect6(d, list, 16, true); });
-    if (st != CDR_STATUS_DONE)
-        return st;
-    st = ModeSense6(d, a, 16, 0, 0x31);
-    if (st != CDR_STATUS_DONE)
-        return st;
-    if (std::memcmp(a + 12, list + 12, 4) != 0)
-        return CDR_MAKE_RESULT(CDR_ERR_READBACK, st);
+    const CDR_RESULT r = SelectPageReadBack(d, list, 16, 4);
+    if (r != CDR_STATUS_DONE)
+        return r;
     return SetBlockLength(d, blockSize);
 }
 
@@ -79,22 +66,12 @@ CDR_RESULT SetReadParameters(const Dev& d, WORD blockSize)
     ModeSense6(d, a, 16, 0, 0x31);
     BYTE list[16] = {0, 0, 0, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0x31, 0x02, 0x00, 0x00};
     SetBe16(list + 10, blockSize);
-    DWORD st = Tries(10, 500, [&] { return ModeSelect6(d, list, 16, true); });
-    if (st != CDR_STATUS_DONE)
-        return st;
-    st = ModeSense6(d, a, 16, 0, 0x31);
-    if (st != CDR_STATUS_DONE)
-        return st;
-    if (std::memcmp(a + 12, list + 12, 4) != 0)
-        return CDR_MAKE_RESULT(CDR_ERR_READBACK, st);
-    return st;
+    return SelectPageReadBack(d, list, 16, 4);
 }
 
 DWORD SendTrackInfo(const Dev& d, BYTE track, BYTE* answer20)
 {
-    std::memset(answer20, 0, 20);
-    BYTE cdb[10] = {0xE5, 0, 0, 0, 0, track, 0, 0, 20, 0};
-    return Vendor10(d, cdb, SRB_DIR_IN, answer20, 20);
+    return TrackInfoE5(d, track, answer20, 20, SRB_DIR_IN);
 }
 
 bool LongForm(const BYTE* a) { return a[0] == 19; }
@@ -148,7 +125,7 @@ CDR_RESULT OpenCommon(const Dev& d, BYTE track, WORD openMode, WORD dataForm, BY
         return finish(CDR_MAKE_RESULT(CDR_ERR_BAD_MODE, 1));
     if (openMode >= 3) {
         const WORD bs = ex ? exSize : FormBlockSize(dataForm);
-        if (bs == 0)
+        if (bs == 0 || FormBlockSize(dataForm) == 0)
             return finish(CDR_MAKE_RESULT(CDR_ERR_BAD_MODE, 1));
         r = ReadTrackInfo(d, s, track);
         if (r != CDR_STATUS_DONE)
@@ -202,23 +179,17 @@ extern "C" {
 
 DWORD RICOH2_CDR_DLLInit(CDR_INIT_INFO* info)
 {
-    if (info) {
-        g_parent = info->hParent;
-        g_second = info->dwSecond;
-    }
-    return SCSIMgr_GetASPI32SupportInfo();
+    return InitDriver(info);
 }
 
 HANDLE RICOH2_CDR_GetParent(void)
 {
-    return g_parent;
+    return ParentWindow();
 }
 
 HANDLE RICOH2_CDR_SetParent(HANDLE parent)
 {
-    HANDLE old = g_parent;
-    g_parent = parent;
-    return old;
+    return ReplaceParentWindow(parent);
 }
 
 DWORD RICOH2_CDR_GetDiscSessionTrackInfo(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun, DISC_INFO* info)
@@ -357,13 +328,7 @@ CDR_RESULT RICOH2_CDR_TrackClose(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYT
 {
     const Dev d = MakeDev(srb, ha, target, lun);
     RicohState& s = g_devices.For(d);
-    DWORD st = 1;
-    const bool wrote = s.ts.openMode == 3 || s.ts.openMode == 4;
-    if (wrote) {
-        st = SynchronizeCache(d);
-        if (st == CDR_STATUS_ERROR && SenseKey(srb) == 1)
-            st = 1;  // recovered error
-    }
+    const DWORD st = s.ts.openMode == 3 || s.ts.openMode == 4 ? FlushAtClose(d) : 1;
     ClearState(s.ts);
     OwnDev own(d);
     Tries(4, 500, [&] { return TestUnitReady(own.dev); });
@@ -392,9 +357,7 @@ CDR_RESULT RICOH2_CDR_ModeSelectBlockSizeSpeed(SRB_ExecSCSICmd* srb, BYTE ha, BY
 DWORD RICOH2_CDR_ReserveTrack(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun, DWORD blocks,
                               SRB_POSTPROC post)
 {
-    BYTE cdb[10] = {0xE4};
-    SetBe32(cdb + 5, blocks);
-    return Vendor10(MakeDev(srb, ha, target, lun), cdb, 0, nullptr, 0, post);
+    return ReserveTrackE4(MakeDev(srb, ha, target, lun), blocks, post);
 }
 
 DWORD RICOH2_CDR_ReadDiscCapacity(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun, DWORD* lastBlock,
@@ -406,25 +369,14 @@ DWORD RICOH2_CDR_ReadDiscCapacity(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BY
 DWORD RICOH2_CDR_FirstWritableAddr(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun, BYTE track, BYTE a,
                                    BYTE b, BYTE c, DWORD* address)
 {
-    const Dev d = MakeDev(srb, ha, target, lun);
-    BYTE answer[6] = {};
-    BYTE cdb[10] = {0xE2, 0, static_cast<BYTE>(track & 0x7F), static_cast<BYTE>((b & 3) | (a ? 4 : 0)), 0, 0, 0,
-                    static_cast<BYTE>(c & 1), 6, 0};
-    DWORD st = Tries(4, 0, [&] { return Vendor10(d, cdb, 0, answer, 6); });
-    if (st == CDR_STATUS_DONE && address)
-        *address = GetBe32(answer + 1);
-    return st;
+    return FirstWritableE2(MakeDev(srb, ha, target, lun), track, static_cast<BYTE>((b & 3) | (a ? 4 : 0)), c,
+                           address);
 }
 
 DWORD RICOH2_CDR_Fixation(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun, BYTE immediate, BYTE flag,
                           BYTE type, SRB_POSTPROC post)
 {
-    const Dev d = MakeDev(srb, ha, target, lun);
-    return FixationWithRetry(d, flag, post, 0xAA, [&](BYTE f, Post p) {
-        BYTE cdb[10] = {0xE9, static_cast<BYTE>(immediate ? 1 : 0), 0, 0, 0, 0, 0, 0,
-                        static_cast<BYTE>(type | (f ? 8 : 0)), 0};
-        return Vendor10(d, cdb, 0, nullptr, 0, p);
-    });
+    return FixationE9(MakeDev(srb, ha, target, lun), immediate, flag, type, post);
 }
 
 DWORD RICOH2_CDR_TestUnitReady(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun, DWORD* ready)

@@ -2,7 +2,6 @@
 
 #include "drives/recorders/common/cdrio.h"
 #include "drives/recorders/common/trackstate.h"
-#include "drives/scsi/scavorn.h"
 
 #include <cstring>
 #include <memory>
@@ -12,11 +11,9 @@ using namespace cdr;
 
 namespace {
 
-HANDLE g_parent = nullptr;
-DWORD g_second = 0;
-
-// Reads of the drive buffer while the drive reports that it is becoming ready.
-constexpr int kBufferCapacityReads = 1000;
+// How long the drive buffer is read again, without pause, while the drive reports that it is
+// becoming ready: a spin-up takes seconds, whatever the number of reads.
+constexpr DWORD kBecomingReadyMs = 60000;
 
 struct SonyState {
     TrackState ts{};  // familyByte: write method 0 plain, 1 packet buffer, 2 drive buffer, 3 none
@@ -43,11 +40,6 @@ struct SonyState {
 };
 
 DeviceTable<SonyState> g_devices;
-
-Dev MakeDev(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun)
-{
-    return Dev{srb, ha, target, lun};
-}
 
 // Mode parameter lists: 4-byte header, 8-byte block descriptor, the page from byte 12.
 void ListHeader(BYTE* list, DWORD blockLength)
@@ -226,6 +218,30 @@ DWORD SelectTrack(const Dev& d, const BYTE* discAnswer, BYTE track, DWORD blockL
     return Tries(tries, 0, [&] { return ModeSelect6(d, list, 44, true); });
 }
 
+// The disc page as an open or a disc-at-once start leaves it: the current values with the write
+// type and the session format of the caller's disc format, each where the drive lets it change.
+DWORD PrepareDiscPage(const Dev& d, BYTE* cur48, BYTE writeType, BYTE discFormat)
+{
+    BYTE chg[48];
+    DWORD st = SenseDiscPage(d, cur48);
+    if (st != CDR_STATUS_DONE)
+        return st;
+    st = SenseDiscPage(d, chg, 1);
+    if (st != CDR_STATUS_DONE)
+        return st;
+    if (chg[12 + 2] != 0)
+        cur48[12 + 2] = writeType;
+    if (chg[12 + 3] != 0) {
+        if (discFormat <= 1)
+            cur48[12 + 3] = 0x00;
+        else if (discFormat <= 3)
+            cur48[12 + 3] = 0x20;
+        else if (discFormat == 4)
+            cur48[12 + 3] = 0x10;
+    }
+    return st;
+}
+
 DWORD MsfFrames(const BYTE* p)
 {
     return DWORD(p[0]) * 4500 + DWORD(p[1]) * 75 + p[2];
@@ -349,8 +365,10 @@ CDR_RESULT OpenCommon(const Dev& d, BYTE track, WORD openMode, WORD dataForm, BY
         return finish(CDR_ERR_BAD_MODE, st);
 
     if (openMode == 3 || openMode == 4) {
+        // The caller's block size of an ...Ex open does not make an unknown form writable; it is
+        // refused before anything on the drive changes.
         const WORD bs = ex ? exBlockSize : FormBlockSize(dataForm);
-        if (bs == 0)
+        if (bs == 0 || FormBlockSize(dataForm) == 0)
             return finish(CDR_ERR_BAD_MODE, st);
         st = ReadTrackInfo(d, s, track, bs);
         if (st != CDR_STATUS_DONE)
@@ -364,23 +382,10 @@ CDR_RESULT OpenCommon(const Dev& d, BYTE track, WORD openMode, WORD dataForm, BY
         if (st != CDR_STATUS_DONE)
             return finish(0, st);
 
-        BYTE cur[48], chg[48];
-        st = SenseDiscPage(d, cur);
+        BYTE cur[48];
+        st = PrepareDiscPage(d, cur, 0xC0, discFormat);  // track-at-once
         if (st != CDR_STATUS_DONE)
             return finish(0, st);
-        st = SenseDiscPage(d, chg, 1);
-        if (st != CDR_STATUS_DONE)
-            return finish(0, st);
-        if (chg[12 + 2] != 0)
-            cur[12 + 2] = 0xC0;
-        if (chg[12 + 3] != 0) {
-            if (discFormat <= 1)
-                cur[12 + 3] = 0x00;
-            else if (discFormat <= 3)
-                cur[12 + 3] = 0x20;
-            else if (discFormat == 4)
-                cur[12 + 3] = 0x10;
-        }
         const BYTE t = track ? track : cur[12 + 5];
         st = SelectTrack(d, cur, t, GetBe24(cur + 9), 10);
         if (st != CDR_STATUS_DONE)
@@ -430,11 +435,14 @@ CDR_RESULT OpenCommon(const Dev& d, BYTE track, WORD openMode, WORD dataForm, BY
             if (st != CDR_STATUS_DONE)
                 return finish(0, st);
             BYTE cap[8] = {};
-            for (int i = 0; i < kBufferCapacityReads; ++i) {
+            const DWORD began = Ticks();
+            for (;;) {
                 st = SendReadBufferCapacity(d, cap);
                 if (st == CDR_STATUS_DONE)
                     break;
                 if (!(SenseKey(d.srb) == 2 && SenseAsc(d.srb) == 4 && SenseAscq(d.srb) == 1))
+                    break;
+                if (Ticks() - began >= kBecomingReadyMs)
                     break;
             }
             if (st != CDR_STATUS_DONE)
@@ -551,23 +559,17 @@ extern "C" {
 
 DWORD SONY_CDR_DLLInit(CDR_INIT_INFO* info)
 {
-    if (info) {
-        g_parent = info->hParent;
-        g_second = info->dwSecond;
-    }
-    return SCSIMgr_GetASPI32SupportInfo();
+    return InitDriver(info);
 }
 
 HANDLE SONY_CDR_GetParent(void)
 {
-    return g_parent;
+    return ParentWindow();
 }
 
 HANDLE SONY_CDR_SetParent(HANDLE parent)
 {
-    HANDLE old = g_parent;
-    g_parent = parent;
-    return old;
+    return ReplaceParentWindow(parent);
 }
 
 DWORD SONY_CDR_GetCacheSize(SRB_ExecSCSICmd*, BYTE, BYTE, BYTE, DWORD* size)
@@ -1066,23 +1068,10 @@ CDR_RESULT SONY_CDR_DiscAtOnceStart(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, 
     st = SelectSpeed(d, bs, speed);
     if (st != CDR_STATUS_DONE)
         return finish();
-    BYTE cur[48], chg[48];
-    st = SenseDiscPage(d, cur);
+    BYTE cur[48];
+    st = PrepareDiscPage(d, cur, 0x00, discFormat);  // disc-at-once
     if (st != CDR_STATUS_DONE)
         return finish();
-    st = SenseDiscPage(d, chg, 1);
-    if (st != CDR_STATUS_DONE)
-        return finish();
-    if (chg[12 + 2] != 0)
-        cur[12 + 2] = 0x00;
-    if (chg[12 + 3] != 0) {
-        if (discFormat <= 1)
-            cur[12 + 3] = 0x00;
-        else if (discFormat <= 3)
-            cur[12 + 3] = 0x20;
-        else if (discFormat == 4)
-            cur[12 + 3] = 0x10;
-    }
     st = SelectTrack(d, cur, cur[12 + 5], GetBe24(cur + 9), 10);
     if (st != CDR_STATUS_DONE)
         return finish();

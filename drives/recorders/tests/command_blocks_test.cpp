@@ -141,6 +141,9 @@ TEST_F(CommandBlocks, Sony)
           // disc page current and changeable, choose the track, its page, write it, open the track
           "1A 00 22 00 30 00", "1A 00 62 00 30 00", "15 10 00 00 2C 00", "1A 00 23 00 30 00", "15 10 00 00 30 00",
           "F5 00 00 00 00 00 00 00 00 00"}},
+        {"TrackOpenEx of a data form outside 1-4 is refused before the drive changes", nullptr,
+         [](Srb& r) { return SONY_CDR_TrackOpenEx(&r, 0, 1, 0, 0, 3, 5, 2, 1, 0, 2048, 0); }, 0x30001,
+         {"16 00 00 00 00 00", "1E 00 00 00 01 00", "1A 00 31 00 10 00", "1E 00 00 00 00 00", "17 00 00 00 00 00"}},
         {"TrackOpen, packet writing of a simulation is refused", nullptr,
          [](Srb& r) { return SONY_CDR_TrackOpen(&r, 0, 1, 0, 0, 4, 1, 2, 1, 1); }, 0x30001,
          {"1E 00 00 00 00 00", "17 00 00 00 00 00"}},
@@ -323,6 +326,9 @@ TEST_F(CommandBlocks, Ricoh)
              v.insert(v.end(), {"15 00 00 00 0C 00", "1A 00 31 00 10 00"});
              return v;
          }()},
+        {"TrackOpenEx of a data form outside 1-4 is refused before the drive changes", nullptr,
+         [](Srb& r) { return RICOH2_CDR_TrackOpenEx(&r, 0, 5, 0, 0, 3, 0, 2, 2048, 0); }, 0x30001,
+         {"1E 00 00 00 01 00", "1A 00 31 00 10 00", "1E 00 00 00 00 00"}},
         {"TrackWrite: the first write carries the track", open,
          [](Srb& r) {
              RICOH2_CDR_TrackWrite(&r, 0, 5, 0, 0, buf, 27, 2048, nullptr);
@@ -443,7 +449,11 @@ TEST_F(CommandBlocks, Ims)
          [](Srb& r) {
              DISC_INFO di{};
              DWORD st = IMS_CDR_GetDiscSessionTrackInfo(&r, 0, 4, 0, &di);
-             return st == 1 && di.dwFreeBlocks == 333000 && di.bTracks == 0 && di.bFirstSession == 0 ? 1u : 0u;
+             // No session yet; the lead-out at the end of the recordable area bounds the free blocks.
+             return st == 1 && di.dwFreeBlocks == 333000 && di.dwDiscEnd == 333000 && di.bTracks == 0 &&
+                            di.bFirstSession == 0 && di.bSessionEntries == 0
+                        ? 1u
+                        : 0u;
          },
          1,
          {"1A 00 00 00 14 00", "43 00 00 00 00 00 00 03 24 40", "43 00 00 00 00 00 00 03 24 00",
@@ -545,15 +555,19 @@ TEST_F(CommandBlocks, Yamaha)
              v.push_back("1E 00 00 00 00 00");
              return v;
          }()},
-        {"GetDiscSessionTrackInfo of a blank disc", nullptr,
+        {"GetDiscSessionTrackInfo of a blank disc: the drive's empty table of contents ends it", nullptr,
          [](Srb& r) {
-             DISC_INFO di{};
+             DISC_INFO di;
+             std::memset(&di, 0xEE, sizeof di);
              DWORD st = YAMAHA_CDR_GetDiscSessionTrackInfo(&r, 0, 3, 0, &di);
-             return st == 1 && di.dwFreeBlocks == 333000 && di.bTracks == 0 ? 1u : 0u;
+             // Only the disc status byte (a writable disc) is filled; the rest is cleared.
+             const BYTE* b = reinterpret_cast<const BYTE*>(&di);
+             bool rest = true;
+             for (size_t i = 1; i < DISC_INFO_SIZE; ++i)
+                 rest = rest && b[i] == 0;
+             return st == 1 && di.bDiscStatus == 0x88 && rest ? 1u : 0u;
          },
-         1,
-         {"1A 00 00 00 0C 00", "43 00 00 00 00 00 00 03 24 40", "43 00 00 00 00 00 00 03 24 00",
-          "E5 00 00 00 00 01 00 00 13 00"}},
+         1, {"1A 00 00 00 0C 00", "43 00 00 00 00 00 00 03 24 40"}},
         {"DiscAtOnceStart with a write mode it cannot take", nullptr,
          [](Srb& r) {
              return YAMAHA_CDR_DiscAtOnceStart(&r, 0, 3, 0, 1, 1, 2, 1, 0, 0, kCue.data(),

@@ -202,14 +202,26 @@ TEST_F(Faults, YamahaDiscAtOnceWriteWaitsOutTheLeadIn)
     EXPECT_EQ(r.Asc(), 0xB8);
 }
 
-TEST_F(Faults, SonyBufferWaitEndsWhenTheDriveNeverBecomesReady)
+TEST_F(Faults, SonyBufferWaitLastsWhileTheDriveBecomesReadyAndEnds)
 {
+    VxSetTestClock(1000, 50);
     FreshBus();
     Settle(1);
-    AddFault(1, "op=0xEC times=0 check=2/04/01");
+    // Ready after a few reads: the open goes on.
+    AddFault(1, "op=0xEC times=5 check=2/04/01");
     Srb r;
+    EXPECT_EQ(SONY_CDR_TrackOpen(&r, 0, 1, 0, 0, 3, 1, 2, 1, 2), 1u);
+    EXPECT_EQ(Count(1, 0xEC), 6u);
+    SONY_CDR_TrackClose(&r, 0, 1, 0, 0);
+    // Never ready: the reads end after a minute, whatever their number.
+    Device(1)->Log().Clear();
+    AddFault(1, "op=0xEC times=0 check=2/04/01");
+    const DWORD before = GetTickCount();
     EXPECT_EQ(SONY_CDR_TrackOpen(&r, 0, 1, 0, 0, 3, 1, 2, 1, 2), 4u);
-    EXPECT_EQ(Count(1, 0xEC), 1000u);
+    const DWORD spent = GetTickCount() - before;
+    EXPECT_GE(spent, 60000u);
+    EXPECT_LT(spent, 120000u);
+    EXPECT_GT(Count(1, 0xEC), 1u);
 }
 
 TEST_F(Faults, SonySimulationNeverWritesForRealWhenTheTestWritePageFails)

@@ -177,3 +177,93 @@ INSTANTIATE_TEST_SUITE_P(Families, TrackAtOnce, ::testing::ValuesIn(Families()),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+namespace {
+
+// The block sizes of the copy program's track-at-once writes (its ...Ex opens and writes): audio
+// with its sub-code, XA blocks without the header, and Form 2 blocks without their EDC.
+class TrackAtOnceBlockSizes : public ::testing::Test {
+protected:
+    void SetUp() override { VxSetTestClock(1000, 1); }
+    void TearDown() override { VxClearTestClock(); }
+};
+
+TEST_F(TrackAtOnceBlockSizes, EveryBlockSizeOfTheCopyProgramIsTakenAndKept)
+{
+    struct Row {
+        const char* name;
+        BYTE target;
+        WORD form;
+        WORD size;
+        std::function<CDR_RESULT(Srb&)> open;
+        std::function<CDR_RESULT(Srb&, const uint8_t*, WORD)> write;
+        std::function<CDR_RESULT(Srb&)> close;
+        vx::dev::SectorFormat kept;  // how the blocks read back
+        uint32_t compared;           // bytes of each block that come back as sent
+    };
+    const auto audio2448 = vx::dev::SectorFormat::Raw2352;
+    const auto mode2 = vx::dev::SectorFormat::Mode2_2336;
+    const Row rows[] = {
+        {"Yamaha audio of 2448 bytes", 3, CDR_FORM_AUDIO, 2448,
+         [](Srb& r) { return YAMAHA_CDR_TrackOpenEx(&r, 0, 3, 0, 0, 3, 3, 2, 1, 0, 0, 2448, 0); },
+         [](Srb& r, const uint8_t* d, WORD n) {
+             return YAMAHA_CDR_TrackWriteEx(&r, 0, 3, 0, 0, const_cast<uint8_t*>(d), n, 2448, 0, nullptr);
+         },
+         [](Srb& r) { return YAMAHA_CDR_TrackClose(&r, 0, 3, 0, 0); }, audio2448, 2352},
+        {"Yamaha XA of 2336 bytes", 3, CDR_FORM_MODE2, 2336,
+         [](Srb& r) { return YAMAHA_CDR_TrackOpenEx(&r, 0, 3, 0, 0, 3, 2, 2, 1, 0, 0, 2336, 1); },
+         [](Srb& r, const uint8_t* d, WORD n) {
+             return YAMAHA_CDR_TrackWriteEx(&r, 0, 3, 0, 0, const_cast<uint8_t*>(d), n, 2336, 1, nullptr);
+         },
+         [](Srb& r) { return YAMAHA_CDR_TrackClose(&r, 0, 3, 0, 0); }, mode2, 2332},
+        {"IMS XA of 2332 bytes", 4, CDR_FORM_MODE2, 2332,
+         [](Srb& r) { return IMS_CDR_TrackOpenEx(&r, 0, 4, 0, 0, 3, 2, 2, 0, 2332, 1, 0); },
+         [](Srb& r, const uint8_t* d, WORD n) {
+             return IMS_CDR_TrackWriteEx(&r, 0, 4, 0, 0, const_cast<uint8_t*>(d), n, 2332, 1, nullptr);
+         },
+         [](Srb& r) { return IMS_CDR_TrackClose(&r, 0, 4, 0, 0); }, mode2, 2332},
+        {"Ricoh XA of 2336 bytes", 5, CDR_FORM_MODE2, 2336,
+         [](Srb& r) { return RICOH2_CDR_TrackOpenEx(&r, 0, 5, 0, 0, 3, 2, 2, 2336, 0); },
+         [](Srb& r, const uint8_t* d, WORD n) {
+             return RICOH2_CDR_TrackWriteEx(&r, 0, 5, 0, 0, const_cast<uint8_t*>(d), n, 2336, 0, nullptr);
+         },
+         [](Srb& r) { return RICOH2_CDR_TrackClose(&r, 0, 5, 0, 0); }, mode2, 2332},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        FreshBus();
+        Settle(row.target);
+        const uint32_t blocks = 60;
+        Bytes data(static_cast<size_t>(blocks) * row.size);
+        for (uint32_t b = 0; b < blocks; ++b) {
+            uint8_t* p = data.data() + static_cast<size_t>(b) * row.size;
+            for (uint32_t i = 0; i < row.size; ++i)
+                p[i] = static_cast<uint8_t>(b * 7 + i * 13);
+            if (row.form == CDR_FORM_MODE2) {
+                const uint8_t sub[8] = {0, 0, 0x28, 0, 0, 0, 0x28, 0};  // Form 2 data
+                std::memcpy(p, sub, 8);
+            }
+        }
+        Srb r;
+        ASSERT_EQ(row.open(r), 1u);
+        ASSERT_EQ(WriteAll([&](const uint8_t* d, WORD n, WORD) { return row.write(r, d, n); }, data.data(), blocks,
+                           row.size),
+                  1u)
+            << "asc " << std::hex << int(r.Asc());
+        ASSERT_EQ(row.close(r), 1u);
+        std::string err;
+        auto disc = vx::dev::LoadDisc(RecorderAt(row.target)->DiscInTray()->path, &err);
+        ASSERT_TRUE(disc) << err;
+        ASSERT_EQ(disc->sessions.at(0).tracks.at(0).length, blocks + 2);
+        const Bytes back = DiscBlocks(*disc, 0, blocks, row.kept);
+        const uint32_t keptSize = vx::dev::SectorFormatSize(row.kept);
+        ASSERT_EQ(back.size(), static_cast<size_t>(blocks) * keptSize);
+        for (uint32_t b = 0; b < blocks; ++b)
+            ASSERT_EQ(std::memcmp(back.data() + static_cast<size_t>(b) * keptSize,
+                                  data.data() + static_cast<size_t>(b) * row.size, row.compared),
+                      0)
+                << "block " << b;
+    }
+}
+
+}  // namespace

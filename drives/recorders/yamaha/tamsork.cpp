@@ -1,17 +1,14 @@
 #include "drives/recorders/yamaha/tamsork.h"
 
 #include "drives/recorders/common/cdrio.h"
+#include "drives/recorders/common/generic.h"
 #include "drives/recorders/common/trackstate.h"
-#include "drives/scsi/scavorn.h"
 
 #include <cstring>
 
 using namespace cdr;
 
 namespace {
-
-HANDLE g_parent = nullptr;
-DWORD g_second = 0;
 
 constexpr DWORD kReadyWaitMs = 10000;   // one TEST UNIT READY
 constexpr int kReadyPolls = 61;         // after a close, one a second
@@ -24,11 +21,6 @@ struct YamahaState {
 };
 
 DeviceTable<YamahaState> g_devices;
-
-Dev MakeDev(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun)
-{
-    return Dev{srb, ha, target, lun};
-}
 
 BYTE SpeedCode(BYTE speed)
 {
@@ -48,61 +40,33 @@ BYTE SpeedFromCode(BYTE b)
     }
 }
 
-void HeaderFromPage0(const Dev& d, BYTE* list)
-{
-    BYTE a[12] = {};
-    ModeSense6(d, a, 12, 0, 0x00);
-    list[0] = 0;
-    list[1] = a[1];
-    list[2] = static_cast<BYTE>(a[2] & 0x7F);
-    list[3] = 8;
-}
-
 CDR_RESULT SelectPage31(const Dev& d, WORD blockSize, BYTE speed, bool testWrite)
 {
     BYTE list[16] = {};
-    HeaderFromPage0(d, list);
+    HeaderFromPage0(d, list, 12);
     SetBe16(list + 10, blockSize);
     list[12] = 0x31;
     list[13] = 2;
     list[14] = 0;
     list[15] = static_cast<BYTE>(SpeedCode(speed) | (testWrite ? 1 : 0));
-    DWORD st = Tries(10, 500, [&] { return ModeSelect6(d, list, 16, true); });
-    if (st != CDR_STATUS_DONE)
-        return st;
-    BYTE a[16] = {};
-    st = ModeSense6(d, a, 16, 0, 0x31);
-    if (st != CDR_STATUS_DONE)
-        return st;
-    if (std::memcmp(a + 12, list + 12, 4) != 0)
-        return CDR_MAKE_RESULT(CDR_ERR_READBACK, st);
-    return st;
+    return SelectPageReadBack(d, list, 16, 4);
 }
 
 CDR_RESULT SelectPage32(const Dev& d, WORD blockSize)
 {
     BYTE list[20] = {};
-    HeaderFromPage0(d, list);
+    HeaderFromPage0(d, list, 12);
     SetBe16(list + 10, blockSize);
     list[12] = 0x32;
     list[13] = 6;
     list[15] = 4;
-    DWORD st = Tries(10, 500, [&] { return ModeSelect6(d, list, 20, true); });
-    if (st != CDR_STATUS_DONE)
-        return st;
-    BYTE a[20] = {};
-    st = ModeSense6(d, a, 20, 0, 0x32);
-    if (st != CDR_STATUS_DONE)
-        return st;
-    if (std::memcmp(a + 12, list + 12, 8) != 0)
-        return CDR_MAKE_RESULT(CDR_ERR_READBACK, st);
-    return st;
+    return SelectPageReadBack(d, list, 20, 8);
 }
 
 DWORD SelectBlockLength(const Dev& d, WORD blockSize)
 {
     BYTE list[12] = {};
-    HeaderFromPage0(d, list);
+    HeaderFromPage0(d, list, 12);
     SetBe16(list + 10, blockSize);
     return Tries(10, 500, [&] { return ModeSelect6(d, list, 12, false); });
 }
@@ -116,46 +80,14 @@ void SaveSettings(const Dev& d, YamahaState& s)
     }
 }
 
-DWORD SendTrackInfo(const Dev& d, BYTE track, BYTE* answer19)
+// The 0xE5 answer is read when its byte 0 is 18.
+bool TrackInfoValid(const BYTE* a)
 {
-    std::memset(answer19, 0, 19);
-    BYTE cdb[10] = {0xE5, 0, 0, 0, 0, track, 0, 0, 19, 0};
-    return Vendor10(d, cdb, 0, answer19, 19);
+    return a[0] == 18;
 }
 
-CDR_RESULT ReadTrackInfo(const Dev& d, YamahaState& s, BYTE track)
-{
-    BYTE t = track;
-    DWORD st;
-    if (t == 0) {
-        BYTE toc[804] = {};
-        st = ReadToc(d, toc, sizeof toc, false, 0, 0x00);
-        if (st != CDR_STATUS_DONE)
-            return st;
-        t = static_cast<BYTE>(toc[3] + 1);
-    }
-    BYTE a[19];
-    st = SendTrackInfo(d, t, a);
-    if (st != CDR_STATUS_DONE)
-        return st;
-    if (a[0] != 18) {
-        s.ts.open = 0;
-        return CDR_MAKE_RESULT(CDR_ERR_TRACK_INFO, st);
-    }
-    StateFromTrackInfo(s.ts, track, a, true);
-    return st;
-}
-
-BYTE TypeCode(WORD form)
-{
-    switch (form) {
-    case 1: return 1;
-    case 2: return 2;
-    case 3: return 4;
-    case 4: return 5;
-    default: return 0;
-    }
-}
+// A blank disc answers the table of contents with its header alone.
+const TocInfoForm kTocInfo = {12, 19, TrackInfoValid, true};
 
 DWORD SendWriteTrack(const Dev& d, BYTE track, BYTE type, BYTE a, BYTE b, BYTE c, BYTE flagD, Post post)
 {
@@ -207,10 +139,10 @@ CDR_RESULT OpenCommon(const Dev& d, BYTE track, WORD openMode, WORD dataForm, BY
     CDR_RESULT r;
     if (openMode >= 3) {
         const WORD bs = ex ? exSize : FormBlockSize(dataForm);
-        const BYTE type = TypeCode(dataForm);
+        const BYTE type = FormTypeCode(dataForm);
         if (bs == 0 || type == 0)
             return finish(CDR_MAKE_RESULT(CDR_ERR_BAD_MODE, 1));
-        r = ReadTrackInfo(d, s, track);
+        r = OpenTrackInfo(d, s.ts, track, kTocInfo);
         if (r != CDR_STATUS_DONE)
             return finish(r);
         r = SelectPage31(d, bs, speed, openMode == 4);
@@ -218,7 +150,7 @@ CDR_RESULT OpenCommon(const Dev& d, BYTE track, WORD openMode, WORD dataForm, BY
             return finish(r);
         return finish(SendWriteTrack(d, track, type, a, b, c, ex ? flagD : 0, nullptr));
     }
-    r = ReadTrackInfo(d, s, track);
+    r = OpenTrackInfo(d, s.ts, track, kTocInfo);
     if (r != CDR_STATUS_DONE)
         return finish(r);
     if (ex) {
@@ -232,37 +164,23 @@ CDR_RESULT OpenCommon(const Dev& d, BYTE track, WORD openMode, WORD dataForm, BY
     return finish(SelectBlockLength(d, bs));
 }
 
-CDR_RESULT WriteCommon(const Dev& d, BYTE track, void* buffer, WORD blocks, WORD blockSize, BYTE flag, Post post)
-{
-    YamahaState& s = g_devices.For(d);
-    if (!NamesOpenTrack(s.ts, track, false))
-        return CDR_MAKE_RESULT(CDR_ERR_NO_TRACK, 1);
-    return Write10(d, buffer, 0, blocks, blockSize, flag ? 0x40 : 0, SRB_DIR_OUT, post);
-}
-
 }  // namespace
 
 extern "C" {
 
 DWORD YAMAHA_CDR_DLLInit(CDR_INIT_INFO* info)
 {
-    if (info) {
-        g_parent = info->hParent;
-        g_second = info->dwSecond;
-    }
-    return SCSIMgr_GetASPI32SupportInfo();
+    return InitDriver(info);
 }
 
 HANDLE YAMAHA_CDR_GetParent(void)
 {
-    return g_parent;
+    return ParentWindow();
 }
 
 HANDLE YAMAHA_CDR_SetParent(HANDLE parent)
 {
-    HANDLE old = g_parent;
-    g_parent = parent;
-    return old;
+    return ReplaceParentWindow(parent);
 }
 
 DWORD YAMAHA_CDR_GetCacheSize(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun, DWORD* size)
@@ -277,70 +195,7 @@ DWORD YAMAHA_CDR_GetCacheSize(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE l
 
 DWORD YAMAHA_CDR_GetDiscSessionTrackInfo(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun, DISC_INFO* info)
 {
-    const Dev d = MakeDev(srb, ha, target, lun);
-    if (!info)
-        return CDR_MAKE_RESULT(CDR_ERR_BAD_MODE, 1);
-    std::memset(info, 0, DISC_INFO_SIZE);
-    BYTE m[12] = {};
-    DWORD st = Tries(4, 0, [&] { return ModeSense6(d, m, 12, 0, 0x00); });
-    if (st != CDR_STATUS_DONE)
-        return st;
-    info->bDiscStatus = m[1];
-    BYTE sessions[804] = {}, toc[804] = {};
-    st = Tries(4, 0, [&] { return ReadToc(d, sessions, sizeof sessions, false, 0, 0x40); });
-    if (st != CDR_STATUS_DONE || GetBe16(sessions) <= 2)
-        return st;  // a blank disc has no table of contents yet
-    st = Tries(4, 0, [&] { return ReadToc(d, toc, sizeof toc, false, 0, 0x00); });
-    if (st != CDR_STATUS_DONE || GetBe16(toc) <= 2)
-        return st;
-    info->bFirstSession = sessions[2];
-    info->bLastSession = sessions[3];
-    const BYTE first = toc[2], last = toc[3];
-    info->bTracks = last ? static_cast<BYTE>(last - first + 1) : 0;
-    const DWORD count = TocEntries(sessions, sizeof sessions, 8);
-    for (DWORD i = 0; i < count && i < 100; ++i) {
-        const BYTE* e = sessions + 4 + i * 8;
-        info->sessions[i].bSession = e[0];
-        info->sessions[i].bFirstTrack = e[2];
-        info->sessions[i].dwStart = GetBe32(e + 4);
-        ++info->bSessionEntries;
-    }
-    DWORD leadout = 0;
-    if (!FindLeadout(toc, sizeof toc, &leadout)) {
-        BYTE again[804] = {};
-        st = Tries(4, 0, [&] { return ReadToc(d, again, sizeof again, false, 0xAA, 0x00); });
-        if (st != CDR_STATUS_DONE)
-            return st;
-        FindLeadout(again, sizeof again, &leadout);
-    }
-    info->dwDiscEnd = leadout;
-    info->bFirstTrack = first;
-    info->bLastTrack = last;
-    info->bTrackEntries = 0;
-    BYTE a[19];
-    if (info->bTracks) {
-        for (int t = first; t <= last; ++t) {
-            const int at = t - first;
-            if (at < 0 || at >= 100)
-                break;
-            st = Tries(4, 0, [&] { return SendTrackInfo(d, static_cast<BYTE>(t), a); });
-            if (st != CDR_STATUS_DONE)
-                return st;
-            if (a[0] != 18)
-                continue;
-            EntryFromTrackInfo(info->tracks[at], static_cast<BYTE>(t), a, true);
-            ++info->bTrackEntries;
-        }
-    }
-    info->dwFreeBlocks = 0;
-    if ((info->bDiscStatus & 0x88) == 0x88 && last < 99) {
-        st = Tries(4, 0, [&] { return SendTrackInfo(d, static_cast<BYTE>(last + 1), a); });
-        if (st == CDR_STATUS_DONE && a[0] == 18)
-            info->dwFreeBlocks = GetBe32(a + 12);
-        if (info->dwDiscEnd < info->dwFreeBlocks)
-            info->dwFreeBlocks = info->dwDiscEnd;
-    }
-    return st;
+    return TocDiscInfo(MakeDev(srb, ha, target, lun), info, kTocInfo);
 }
 
 DWORD YAMAHA_CDR_OpenTray(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun)
@@ -374,13 +229,15 @@ CDR_RESULT YAMAHA_CDR_TrackRead(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE
 CDR_RESULT YAMAHA_CDR_TrackWrite(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun, BYTE track, void* buffer,
                                  WORD blocks, WORD blockSize, SRB_POSTPROC post)
 {
-    return WriteCommon(MakeDev(srb, ha, target, lun), track, buffer, blocks, blockSize, 0, post);
+    const Dev d = MakeDev(srb, ha, target, lun);
+    return WriteOpenTrack(d, g_devices.For(d).ts, track, buffer, blocks, blockSize, 0, post);
 }
 
 CDR_RESULT YAMAHA_CDR_TrackWriteEx(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun, BYTE track,
                                    void* buffer, WORD blocks, WORD blockSize, BYTE flag, SRB_POSTPROC post)
 {
-    return WriteCommon(MakeDev(srb, ha, target, lun), track, buffer, blocks, blockSize, flag, post);
+    const Dev d = MakeDev(srb, ha, target, lun);
+    return WriteOpenTrack(d, g_devices.For(d).ts, track, buffer, blocks, blockSize, flag, post);
 }
 
 CDR_RESULT YAMAHA_CDR_TrackSeek(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun, BYTE track, DWORD offset,
@@ -406,11 +263,7 @@ CDR_RESULT YAMAHA_CDR_TrackClose(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYT
 {
     const Dev d = MakeDev(srb, ha, target, lun);
     YamahaState& s = g_devices.For(d);
-    bool flushFailed = false;
-    if (s.ts.openMode == 3 || s.ts.openMode == 4) {
-        DWORD st = SynchronizeCache(d);
-        flushFailed = st != CDR_STATUS_DONE && !(st == CDR_STATUS_ERROR && SenseKey(srb) == 1);
-    }
+    const bool flushFailed = (s.ts.openMode == 3 || s.ts.openMode == 4) && FlushAtClose(d) != CDR_STATUS_DONE;
     ClearState(s.ts);
     OwnDev own(d);
     // A failed flush is what the caller must see: the polls then keep off its request block.
@@ -442,9 +295,7 @@ CDR_RESULT YAMAHA_CDR_ModeSelectBlockSizeSpeed(SRB_ExecSCSICmd* srb, BYTE ha, BY
 DWORD YAMAHA_CDR_ReserveTrack(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun, DWORD blocks,
                               SRB_POSTPROC post)
 {
-    BYTE cdb[10] = {0xE4};
-    SetBe32(cdb + 5, blocks);
-    return Vendor10(MakeDev(srb, ha, target, lun), cdb, 0, nullptr, 0, post);
+    return ReserveTrackE4(MakeDev(srb, ha, target, lun), blocks, post);
 }
 
 DWORD YAMAHA_CDR_ReadDiscCapacity(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun, DWORD* lastBlock,
@@ -456,25 +307,14 @@ DWORD YAMAHA_CDR_ReadDiscCapacity(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BY
 DWORD YAMAHA_CDR_FirstWritableAddr(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun, BYTE track, BYTE a,
                                    BYTE b, BYTE c, DWORD* address)
 {
-    const Dev d = MakeDev(srb, ha, target, lun);
-    BYTE answer[6] = {};
-    BYTE cdb[10] = {0xE2, 0, static_cast<BYTE>(track & 0x7F), static_cast<BYTE>((b | (a ? 4 : 0)) & 7), 0, 0, 0,
-                    static_cast<BYTE>(c & 1), 6, 0};
-    DWORD st = Tries(4, 0, [&] { return Vendor10(d, cdb, 0, answer, 6); });
-    if (st == CDR_STATUS_DONE && address)
-        *address = GetBe32(answer + 1);
-    return st;
+    return FirstWritableE2(MakeDev(srb, ha, target, lun), track, static_cast<BYTE>((b | (a ? 4 : 0)) & 7), c,
+                           address);
 }
 
 DWORD YAMAHA_CDR_Fixation(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun, BYTE immediate, BYTE flag,
                           BYTE type, SRB_POSTPROC post)
 {
-    const Dev d = MakeDev(srb, ha, target, lun);
-    return FixationWithRetry(d, flag, post, 0xAA, [&](BYTE f, Post p) {
-        BYTE cdb[10] = {0xE9, static_cast<BYTE>(immediate ? 1 : 0), 0, 0, 0, 0, 0, 0,
-                        static_cast<BYTE>((f ? 8 : 0) | (type & 7)), 0};
-        return Vendor10(d, cdb, 0, nullptr, 0, p);
-    });
+    return FixationE9(MakeDev(srb, ha, target, lun), immediate, flag, static_cast<BYTE>(type & 7), post);
 }
 
 DWORD YAMAHA_CDR_TestUnitReady(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun, DWORD* ready)
@@ -528,7 +368,7 @@ CDR_RESULT YAMAHA_CDR_DiscAtOnceStart(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target
     SaveSettings(d, s);
     CDR_RESULT r = 1;
     const WORD bs = FormBlockSize(dataForm);
-    const BYTE type = TypeCode(dataForm);
+    const BYTE type = FormTypeCode(dataForm);
     if (writeMode != 3 && writeMode != 4)
         r = CDR_MAKE_RESULT(CDR_ERR_BAD_MODE, 1);
     else if (bs == 0 || type == 0)

@@ -76,6 +76,7 @@ protected:
     bool SensePage(uint8_t code, uint8_t pageControl, std::vector<uint8_t>& page) override;
     bool SelectPage(Ctx& c, const uint8_t* page, uint32_t len) override;
     std::vector<uint8_t> PageCodes() const override { return {0x31, 0x32}; }
+    bool BlankTocNamesArea() const override { return false; }
     void Inquiry(const ScsiRequest& rq, ScsiReply& rp) override;
 
 private:

@@ -144,6 +144,13 @@ BlockRead ReadBlock(const Disc& d, int32_t lba, uint32_t bytes, uint8_t* out)
         std::memset(out + 2352, 0, 96);
         return BlockRead::Ok;
     }
+    if (bytes == 2332) {
+        uint8_t full[2336];
+        if (t->IsAudio() || !vx::dev::ExtractFromRaw(kind, raw, vx::dev::SectorFormat::Mode2_2336, full))
+            return BlockRead::WrongMode;
+        std::memcpy(out, full, 2332);
+        return BlockRead::Ok;
+    }
     vx::dev::SectorFormat fmt;
     if (!vx::dev::SectorFormatFromSize(bytes, &fmt))
         return BlockRead::WrongMode;

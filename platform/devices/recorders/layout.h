@@ -44,8 +44,9 @@ bool Writable(const Disc& d);
 uint32_t FreeBlocks(const Disc& d);
 // Whether the current session can be closed with room left for another one after it.
 bool RoomForAnotherSession(const Disc& d);
-// One block in the form a host asks for (2048, 2056, 2336, 2352 bytes), from any session; false
-// when the block is not recorded or has no such form (2048 bytes of an audio frame).
+// One block in the form a host asks for (2048, 2056, 2332, 2336, 2352 bytes, and 2448 of audio
+// with its sub-code), from any session; false when the block is not recorded or has no such form
+// (2048 bytes of an audio frame).
 enum class BlockRead { Ok, NotRecorded, WrongMode, IoError };
 BlockRead ReadBlock(const Disc& d, int32_t lba, uint32_t bytes, uint8_t* out);
 

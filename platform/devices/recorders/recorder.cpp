@@ -28,14 +28,15 @@ bool BlockFitsMode(TrackMode mode, uint32_t bytes)
     switch (mode) {
     case TrackMode::Audio: return bytes == 2352 || bytes == 2448;
     case TrackMode::Mode1: return bytes == 2048 || bytes == 2352;
-    case TrackMode::Mode2: return bytes == 2048 || bytes == 2056 || bytes == 2336 || bytes == 2352;
+    case TrackMode::Mode2: return bytes == 2048 || bytes == 2056 || bytes == 2332 || bytes == 2336 || bytes == 2352;
     }
     return false;
 }
 
+// 2332: a Mode 2 block without its last four bytes (the Form 2 EDC); 2448: audio and its sub-code.
 bool StorableBlockSize(uint32_t bytes)
 {
-    return bytes == 2048 || bytes == 2056 || bytes == 2336 || bytes == 2352 || bytes == 2448;
+    return bytes == 2048 || bytes == 2056 || bytes == 2332 || bytes == 2336 || bytes == 2352 || bytes == 2448;
 }
 
 void PutAddress(uint8_t* p, int32_t lba, bool msf)
@@ -301,7 +302,7 @@ void Recorder::ModeSelect(Ctx& c)
         return void(Fail(c, Err::BadParamField));
     if (bdl == 8) {
         const uint32_t bl = Be24(p + 9);
-        if (!StorableBlockSize(bl) || bl == 2448)
+        if (!StorableBlockSize(bl))
             return void(Fail(c, Err::BadParamField));
         // The block length cannot change under a track or a disc-at-once run.
         if ((dao_.loaded || open_.active) && bl != blockLength_)
@@ -445,7 +446,7 @@ void Recorder::ReadToc(Ctx& c)
     const uint32_t alloc = Be16(c.cdb + 7);
     const Disc& d = D();
     const auto tracks = AllTracks(d);
-    const bool area = ReportsRecordableArea() && Writable(d);
+    const bool area = ReportsRecordableArea() && Writable(d) && (!tracks.empty() || BlankTocNamesArea());
     const int sessions = RecordedSessions(d);
     std::vector<uint8_t> out(4, 0);
 
@@ -476,15 +477,9 @@ void Recorder::ReadToc(Ctx& c)
         break;
     }
     case 1: {
-        // One descriptor per session (the drivers list them all).
-        if (tracks.empty()) {
-            if (area) {
-                uint8_t e[8] = {0, 0x14, 1, 0};
-                PutAddress(e + 4, NextTrackStart(d), msf);
-                out.insert(out.end(), e, e + 8);
-            }
+        // One descriptor per session (the drivers list them all); a blank disc has none.
+        if (tracks.empty())
             break;
-        }
         out[2] = 1;
         out[3] = static_cast<uint8_t>(sessions);
         for (const auto& s : d.sessions) {
@@ -651,6 +646,13 @@ bool Recorder::StoreBlocks(int32_t lba, TrackMode mode, const uint8_t* data, uin
         for (uint32_t i = 0; i < blocks; ++i)
             std::memcpy(frames.data() + static_cast<size_t>(i) * 2352, data + static_cast<size_t>(i) * 2448, 2352);
         return d.WriteSectors(lba, frames.data(), blocks, vx::dev::SectorFormat::Raw2352, kind, &err);
+    }
+    if (bytes == 2332) {
+        // The EDC that the host leaves out is made when the sector is framed.
+        std::vector<uint8_t> full(static_cast<size_t>(blocks) * 2336, 0);
+        for (uint32_t i = 0; i < blocks; ++i)
+            std::memcpy(full.data() + static_cast<size_t>(i) * 2336, data + static_cast<size_t>(i) * 2332, 2332);
+        return d.WriteSectors(lba, full.data(), blocks, vx::dev::SectorFormat::Mode2_2336, kind, &err);
     }
     vx::dev::SectorFormat fmt;
     if (!vx::dev::SectorFormatFromSize(bytes, &fmt))

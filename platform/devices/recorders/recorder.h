@@ -22,7 +22,8 @@
 //   room for another session, a cue sheet the drive cannot take, a disc that is not blank.
 // - A Sony drive's READ CAPACITY and table of contents end where the recorded part ends. The
 //   other families describe a writable disc by its recordable area: READ CAPACITY gives the
-//   disc's last block and the track table of contents ends at the last possible lead-out.
+//   disc's last block and the track table of contents ends at the last possible lead-out. A
+//   Yamaha drive answers the table of contents of a blank disc with its header alone.
 // - Ejecting a written disc leaves it in the store; the next load puts a fresh blank in the tray.
 //
 // Bus description values of the recorder kinds: blank-capacity (blocks, default 333000).
@@ -106,6 +107,9 @@ protected:
     virtual void SynchronizeCache(Ctx& c);
     virtual uint8_t MediumKindBits() const;
     virtual bool ReportsRecordableArea() const { return true; }
+    // Whether the table of contents of a blank disc already names the recordable area; a drive
+    // that says no answers it with a bare header.
+    virtual bool BlankTocNamesArea() const { return true; }
     virtual void OnNewDisc() {}
 
     // Helpers for the families.

@@ -1,0 +1,170 @@
+#include "drives/recorders/common/generic.h"
+
+#include <cstring>
+
+namespace cdr {
+
+DWORD FirstWritableE2(const Dev& d, BYTE track, BYTE byte3, BYTE c, DWORD* address)
+{
+    BYTE answer[6] = {};
+    BYTE cdb[10] = {0xE2, 0, static_cast<BYTE>(track & 0x7F), byte3, 0, 0, 0, static_cast<BYTE>(c & 1), 6, 0};
+    DWORD st = Tries(4, 0, [&] { return Vendor10(d, cdb, 0, answer, 6); });
+    if (st == CDR_STATUS_DONE && address)
+        *address = GetBe32(answer + 1);
+    return st;
+}
+
+DWORD ReserveTrackE4(const Dev& d, DWORD blocks, Post post)
+{
+    BYTE cdb[10] = {0xE4};
+    SetBe32(cdb + 5, blocks);
+    return Vendor10(d, cdb, 0, nullptr, 0, post);
+}
+
+DWORD TrackInfoE5(const Dev& d, BYTE track, BYTE* answer, BYTE len, BYTE dirFlag)
+{
+    std::memset(answer, 0, len);
+    BYTE cdb[10] = {0xE5, 0, 0, 0, 0, track, 0, 0, len, 0};
+    return Vendor10(d, cdb, dirFlag, answer, len);
+}
+
+DWORD FixationE9(const Dev& d, BYTE immediate, BYTE flag, BYTE typeBits, Post post)
+{
+    return FixationWithRetry(d, flag, post, 0xAA, [&](BYTE f, Post p) {
+        BYTE cdb[10] = {0xE9, static_cast<BYTE>(immediate ? 1 : 0), 0, 0, 0, 0, 0, 0,
+                        static_cast<BYTE>(typeBits | (f ? 8 : 0)), 0};
+        return Vendor10(d, cdb, 0, nullptr, 0, p);
+    });
+}
+
+void HeaderFromPage0(const Dev& d, BYTE* list, BYTE senseLen)
+{
+    BYTE a[20] = {};
+    ModeSense6(d, a, senseLen, 0, 0x00);
+    list[0] = 0;
+    list[1] = a[1];
+    list[2] = static_cast<BYTE>(a[2] & 0x7F);
+    list[3] = 8;
+}
+
+CDR_RESULT SelectPageReadBack(const Dev& d, BYTE* list, BYTE len, BYTE n)
+{
+    DWORD st = Tries(10, 500, [&] { return ModeSelect6(d, list, len, true); });
+    if (st != CDR_STATUS_DONE)
+        return st;
+    BYTE a[255] = {};
+    st = ModeSense6(d, a, len, 0, list[12] & 0x3F);
+    if (st != CDR_STATUS_DONE)
+        return st;
+    if (std::memcmp(a + 12, list + 12, n) != 0)
+        return CDR_MAKE_RESULT(CDR_ERR_READBACK, st);
+    return st;
+}
+
+CDR_RESULT WriteOpenTrack(const Dev& d, const TrackState& ts, BYTE track, void* buffer, WORD blocks, WORD blockSize,
+                          BYTE flag, Post post)
+{
+    if (!NamesOpenTrack(ts, track, false))
+        return CDR_MAKE_RESULT(CDR_ERR_NO_TRACK, 1);
+    return Write10(d, buffer, 0, blocks, blockSize, flag ? 0x40 : 0, SRB_DIR_OUT, post);
+}
+
+DWORD FlushAtClose(const Dev& d)
+{
+    const DWORD st = SynchronizeCache(d);
+    if (st == CDR_STATUS_ERROR && SenseKey(d.srb) == 1)
+        return 1;  // recovered error
+    return st;
+}
+
+DWORD TocDiscInfo(const Dev& d, DISC_INFO* info, const TocInfoForm& form)
+{
+    if (!info)
+        return CDR_MAKE_RESULT(CDR_ERR_BAD_MODE, 1);
+    std::memset(info, 0, DISC_INFO_SIZE);
+    BYTE m[20] = {};
+    DWORD st = Tries(4, 0, [&] { return ModeSense6(d, m, form.page0Length, 0, 0x00); });
+    if (st != CDR_STATUS_DONE)
+        return st;
+    info->bDiscStatus = m[1];
+    BYTE sessions[804] = {}, toc[804] = {};
+    st = Tries(4, 0, [&] { return ReadToc(d, sessions, sizeof sessions, false, 0, 0x40); });
+    if (st != CDR_STATUS_DONE || (form.emptyTocEnds && GetBe16(sessions) <= 2))
+        return st;  // a blank disc has no table of contents yet
+    st = Tries(4, 0, [&] { return ReadToc(d, toc, sizeof toc, false, 0, 0x00); });
+    if (st != CDR_STATUS_DONE || (form.emptyTocEnds && GetBe16(toc) <= 2))
+        return st;
+    info->bFirstSession = sessions[2];
+    info->bLastSession = sessions[3];
+    const BYTE first = toc[2], last = toc[3];
+    info->bTracks = last ? static_cast<BYTE>(last - first + 1) : 0;
+    const DWORD count = TocEntries(sessions, sizeof sessions, 8);
+    for (DWORD i = 0; i < count && i < 100; ++i) {
+        const BYTE* e = sessions + 4 + i * 8;
+        info->sessions[i].bSession = e[0];
+        info->sessions[i].bFirstTrack = e[2];
+        info->sessions[i].dwStart = GetBe32(e + 4);
+        ++info->bSessionEntries;
+    }
+    DWORD leadout = 0;
+    if (!FindLeadout(toc, sizeof toc, &leadout)) {
+        BYTE again[804] = {};
+        st = Tries(4, 0, [&] { return ReadToc(d, again, sizeof again, false, 0xAA, 0x00); });
+        if (st != CDR_STATUS_DONE)
+            return st;
+        FindLeadout(again, sizeof again, &leadout);
+    }
+    info->dwDiscEnd = leadout;
+    info->bFirstTrack = first;
+    info->bLastTrack = last;
+    info->bTrackEntries = 0;
+    BYTE a[20];
+    if (info->bTracks) {
+        for (int t = first; t <= last; ++t) {
+            const int at = t - first;
+            if (at < 0 || at >= 100)
+                break;
+            st = Tries(4, 0, [&] { return TrackInfoE5(d, static_cast<BYTE>(t), a, form.trackInfoLength, 0); });
+            if (st != CDR_STATUS_DONE)
+                return st;
+            if (!form.valid(a))
+                continue;
+            EntryFromTrackInfo(info->tracks[at], static_cast<BYTE>(t), a, true);
+            ++info->bTrackEntries;
+        }
+    }
+    info->dwFreeBlocks = 0;
+    if ((info->bDiscStatus & 0x88) == 0x88 && last < 99) {
+        st = Tries(4, 0, [&] { return TrackInfoE5(d, static_cast<BYTE>(last + 1), a, form.trackInfoLength, 0); });
+        if (st == CDR_STATUS_DONE && form.valid(a))
+            info->dwFreeBlocks = GetBe32(a + 12);
+        if (info->dwDiscEnd < info->dwFreeBlocks)
+            info->dwFreeBlocks = info->dwDiscEnd;
+    }
+    return st;
+}
+
+CDR_RESULT OpenTrackInfo(const Dev& d, TrackState& ts, BYTE track, const TocInfoForm& form)
+{
+    BYTE t = track;
+    DWORD st;
+    if (t == 0) {
+        BYTE toc[804] = {};
+        st = ReadToc(d, toc, sizeof toc, false, 0, 0x00);
+        if (st != CDR_STATUS_DONE)
+            return st;
+        t = static_cast<BYTE>(toc[3] + 1);
+    }
+    BYTE a[20];
+    st = TrackInfoE5(d, t, a, form.trackInfoLength, 0);
+    if (st != CDR_STATUS_DONE)
+        return st;
+    if (!form.valid(a)) {
+        ts.open = 0;
+        return CDR_MAKE_RESULT(CDR_ERR_TRACK_INFO, st);
+    }
+    StateFromTrackInfo(ts, track, a, true);
+    return st;
+}
+
+}  // namespace cdr
