@@ -368,8 +368,8 @@ TEST(IsoRecords, Dates)
                                  static_cast<BYTE>(st.wDay), static_cast<BYTE>(st.wHour),
                                  static_cast<BYTE>(st.wMinute), 7, 0}));
     // A specific date goes through the MS-DOS form: seconds in pairs.
-    SYSTEMTIME spec{2001, 2, 0, 3, 4, 5, 9, 0};
-    SystemTimeToFileTime(&spec, &l.doc.m_ftSpecificDate);
+    SYSTEMTIME chosen{2001, 2, 0, 3, 4, 5, 9, 0};
+    SystemTimeToFileTime(&chosen, &l.doc.m_ftSpecificDate);
     l.doc.m_nDateOption = DATES_SPECIFIC;
     l.doc.BuildDirRecord(r, f, 2);
     EXPECT_EQ(std::vector<BYTE>(r + 18, r + 25), (std::vector<BYTE>{101, 2, 3, 4, 5, 8, 0}));
