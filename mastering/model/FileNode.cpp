@@ -544,6 +544,9 @@ void CFileNode::Serialize(CArchive& ar)
         return;
     }
 
+    CProjectLoadContext* ctx = CProjectLoadContext::Current();
+    if (ctx && this != ctx->root)
+        ctx->createdNodes.push_back(this);
     ar >> m_nNodeNumber >> m_strName >> m_strShortName >> m_strIsoName >> m_strSourcePath >> m_wDriveType >>
         m_dwAttributes;
     ReadTime(ar, m_ftCreation);
@@ -552,7 +555,6 @@ void CFileNode::Serialize(CArchive& ar)
     ar >> m_nSizeHigh >> m_nSizeLow >> m_nRelBlock >> m_nBlockCount >> m_nPriority >> m_bImported;
     m_pParent = nullptr;
 
-    CProjectLoadContext* ctx = CProjectLoadContext::Current();
     if (ctx) {
         if (IsFolder())
             ctx->folders.push_back(this);
@@ -564,21 +566,32 @@ void CFileNode::Serialize(CArchive& ar)
     DWORD_PTR nCount = ar.ReadCount();
     if (nCount != 0 && !IsFolder())
         AfxThrowArchiveException(CArchiveException::badIndex, nullptr);
-    if (nCount == 0)
-        return;
-    int depth = ctx ? ++ctx->depth : GetDepthInt();
-    struct DepthGuard {
-        CProjectLoadContext* c;
-        ~DepthGuard() { if (c) --c->depth; }
-    } guard{ctx};
-    if (depth > kMaxLayoutDepth)
-        AfxThrowArchiveException(CArchiveException::badIndex, nullptr);
-    for (DWORD_PTR i = 0; i < nCount; ++i) {
-        CObject* pObject = ar.ReadObject(RUNTIME_CLASS(CFileNode));
-        if (!pObject)
-            continue;
-        CFileNode* pChild = static_cast<CFileNode*>(pObject);
-        pChild->m_pParent = this;
-        m_Children.AddTail(pChild);
+    if (nCount != 0) {
+        int depth = ctx ? ++ctx->depth : GetDepthInt();
+        struct DepthGuard {
+            CProjectLoadContext* c;
+            ~DepthGuard()
+            {
+                if (c)
+                    --c->depth;
+            }
+        } guard{ctx};
+        if (depth > kMaxLayoutDepth)
+            AfxThrowArchiveException(CArchiveException::badIndex, nullptr);
+        for (DWORD_PTR i = 0; i < nCount; ++i) {
+            CObject* pObject = ar.ReadObject(RUNTIME_CLASS(CFileNode));
+            if (!pObject)
+                continue;
+            CFileNode* pChild = static_cast<CFileNode*>(pObject);
+            // Each node is read once and has one folder: a second mention of a node is refused.
+            if (ctx && (!ctx->completed.count(pChild) || !ctx->placed.insert(pChild).second))
+                AfxThrowArchiveException(CArchiveException::badIndex, nullptr);
+            if (pChild->m_pParent)
+                AfxThrowArchiveException(CArchiveException::badIndex, nullptr);
+            pChild->m_pParent = this;
+            m_Children.AddTail(pChild);
+        }
     }
+    if (ctx)
+        ctx->completed.insert(this);
 }

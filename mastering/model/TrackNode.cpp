@@ -1,5 +1,7 @@
 #include "mastering/model/TrackNode.h"
 
+#include "mastering/model/LoadContext.h"
+
 IMPLEMENT_SERIAL(CTrackNode, CObject, 2)
 IMPLEMENT_SERIAL(CTrackNodeList, CObList, 2)
 
@@ -77,12 +79,17 @@ void CTrackNode::Serialize(CArchive& ar)
         ar << m_nSizeHigh << m_nSizeLow << m_strCDTitle << m_dwSourceDiscId << m_nSourceTrack << m_dwSourceStart
            << m_nControl << m_dwStartBlock << m_dwLength;
     } else {
+        CProjectLoadContext* ctx = CProjectLoadContext::Current();
+        if (ctx)
+            ctx->createdTracks.push_back(this);
         ar >> m_wTrackNumber >> m_nKind >> m_strName >> m_strFilePath >> m_dwAttributes;
         ar >> m_ftCreation.dwLowDateTime >> m_ftCreation.dwHighDateTime;
         ar >> m_ftLastAccess.dwLowDateTime >> m_ftLastAccess.dwHighDateTime;
         ar >> m_ftLastWrite.dwLowDateTime >> m_ftLastWrite.dwHighDateTime;
         ar >> m_nSizeHigh >> m_nSizeLow >> m_strCDTitle >> m_dwSourceDiscId >> m_nSourceTrack >> m_dwSourceStart >>
             m_nControl >> m_dwStartBlock >> m_dwLength;
+        if (ctx)
+            ctx->completed.insert(this);
     }
 }
 
@@ -101,8 +108,13 @@ void CTrackNodeList::Serialize(CArchive& ar)
     DWORD_PTR n = ar.ReadCount();
     for (DWORD_PTR i = 0; i < n; ++i) {
         CObject* p = ar.ReadObject(RUNTIME_CLASS(CTrackNode));
-        if (p)
-            AddTail(p);
+        if (!p)
+            continue;
+        // A track named twice by the file would be deleted twice.
+        CProjectLoadContext* ctx = CProjectLoadContext::Current();
+        if (ctx ? (!ctx->completed.count(p) || !ctx->placed.insert(p).second) : Find(p) != nullptr)
+            AfxThrowArchiveException(CArchiveException::badIndex, nullptr);
+        AddTail(p);
     }
 }
 

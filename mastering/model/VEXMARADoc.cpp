@@ -6,6 +6,7 @@
 #include "mastering/model/iso/IsoFields.h"
 
 #include <cstring>
+#include <vector>
 
 IMPLEMENT_DYNCREATE(CVEXMARADoc, COleDocument)
 
@@ -273,17 +274,34 @@ void CVEXMARADoc::Serialize(CArchive& ar)
         ar.Read(m_JolietDescriptor, kDescriptorBytes) != kDescriptorBytes)
         AfxThrowArchiveException(CArchiveException::endOfFile, nullptr);
 
-    {
-        CProjectLoadContext ctx(&m_NodeIndex);
+    CProjectLoadContext ctx(&m_NodeIndex);
+    ctx.root = &m_RootFolder;
+    try {
         m_RootFolder.Serialize(ar);
         m_RootFolder.m_pParent = nullptr;
         // The folder list is built once every folder hangs below its parent, so that its order
         // follows the depths and paths of the loaded tree.
         for (CFileNode* pFolder : ctx.folders)
             m_FolderList.InsertSorted(pFolder, NODELIST_KEY_PATHTABLE, nullptr, REPLACE_ASK);
+        RebuildPositionList();
+        m_TrackList.Serialize(ar);
+    } catch (CException*) {
+        // What hangs in no folder and in no list was read by the broken-off part: it goes here;
+        // the rest goes with the tree and the track list when the document is cleared.
+        m_NodeIndex.RemoveAll();
+        m_FolderList.RemoveAll();
+        m_PositionList.RemoveAll();
+        std::vector<CFileNode*> loose;
+        for (CFileNode* p : ctx.createdNodes)
+            if (!p->m_pParent)
+                loose.push_back(p);
+        for (CFileNode* p : loose)
+            delete p;
+        for (CTrackNode* t : ctx.createdTracks)
+            if (!ctx.placed.count(t))
+                delete t;
+        throw;
     }
-    RebuildPositionList();
-    m_TrackList.Serialize(ar);
     COleDocument::Serialize(ar);
 }
 
