@@ -3,38 +3,7 @@
 
 #include "platform/classlib/core/classlib.h"
 #include "platform/classlib/gui/gui.h"
-
-// Dialog resources.
-#define IDD_MOVE 14
-#define IDD_CONFIRM_REPLACE 39
-#define IDD_CREATE_FOLDER 104
-#define IDD_IMPORT_PROGRESS 105
-#define IDD_ISO_NAME 109
-#define IDD_RENAME 113
-#define IDD_TRANSFER_RATE 158
-
-// Controls.
-#define IDC_MOVE_TO 103
-#define IDC_CURRENT_FOLDER 1000
-#define IDC_FOLDER_NAME 1001
-#define IDC_IMPORT_FILE 1005
-#define IDC_ISO_BAD_NAME 1019
-#define IDC_ISO_NEW_NAME 1020
-#define IDC_ISO_PROMPT 1021
-#define IDC_RENAME_FROM 1028
-#define IDC_RENAME_TO 1029
-#define IDC_IMPORT_LABEL 1039
-#define IDC_MOVE_FROM 1060
-#define IDC_TRANSFER_RATE 1333
-#define IDC_REPLACE_NEW_PATH 102
-#define IDC_REPLACE_OLD_PATH 103
-#define IDC_REPLACE_OLD_DETAILS 105
-#define IDC_REPLACE_NEW_DETAILS 106
-#define IDC_YES_TO_ALL 107
-#define IDC_ISO_YES_TO_ALL 1151
-#ifndef IDHELP
-#define IDHELP 9
-#endif
+#include "mastering/model/ModelIds.h"
 
 // Asks whether an existing file of the layout is replaced; returns 6 Yes, 107 Yes to All, 7 No
 // or 2 Cancel.

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-IMPLEMENT_DYNCREATE(CVEXMARADoc, COleDocument)
+IMPLEMENT_DYNCREATE(CVEXMARADoc, CDocument)
 
 namespace {
 
@@ -56,7 +56,6 @@ CVEXMARADoc::CVEXMARADoc()
       m_nWriteMode(4), m_nWriteMethod(0), m_bHeaderTempFile(FALSE), m_b74MinAnswered(FALSE), m_wDragAction(2),
       m_wDragSource(1), m_nActivePage(0)
 {
-    EnableCompoundFile();
     std::memset(m_PrimaryDescriptor, 0, sizeof m_PrimaryDescriptor);
     std::memset(m_JolietDescriptor, 0, sizeof m_JolietDescriptor);
     m_RootFolder.SetName("\\");
@@ -195,7 +194,7 @@ void CVEXMARADoc::ResetLayout()
 
 void CVEXMARADoc::DeleteContents()
 {
-    COleDocument::DeleteContents();
+    DeleteItems();
     m_nCDType = CDTYPE_NONE;
     m_bClearing = TRUE;
     m_RootFolder.DeleteTree(this);
@@ -210,7 +209,7 @@ void CVEXMARADoc::DeleteContents()
 
 BOOL CVEXMARADoc::OnNewDocument()
 {
-    if (!COleDocument::OnNewDocument())
+    if (!CDocument::OnNewDocument())
         return FALSE;
     m_bClearing = FALSE;
     m_nActivePage = 0;
@@ -219,8 +218,18 @@ BOOL CVEXMARADoc::OnNewDocument()
 
 BOOL CVEXMARADoc::OnOpenDocument(LPCTSTR lpszPathName)
 {
-    if (!COleDocument::OnOpenDocument(lpszPathName))
+    // The class library's open step over the compound file: clear, then load "Contents".
+    DeleteContents();
+    SetModifiedFlag(FALSE);
+    CException* pError = nullptr;
+    if (!LoadCompoundDocument(lpszPathName, this, &pError)) {
+        DeleteContents();
+        ReportSaveLoadException(lpszPathName, pError, FALSE, AFX_IDP_FAILED_TO_OPEN_DOC);
+        if (pError)
+            pError->Delete();
         return FALSE;
+    }
+    SetModifiedFlag(FALSE);
     if (!m_bLoaded) {
         AfxMessageBox(IDS_INVALID_CD_IMAGE, MB_OK | MB_ICONEXCLAMATION);
         DeleteContents();
@@ -231,6 +240,19 @@ BOOL CVEXMARADoc::OnOpenDocument(LPCTSTR lpszPathName)
     if (g_pfnShowLayoutPane)
         g_pfnShowLayoutPane(m_nCDType);
     UpdateAllViews(nullptr, 3, &m_RootFolder);
+    return TRUE;
+}
+
+BOOL CVEXMARADoc::OnSaveDocument(LPCTSTR lpszPathName)
+{
+    CException* pError = nullptr;
+    if (!SaveCompoundDocument(lpszPathName, this, &pError)) {
+        ReportSaveLoadException(lpszPathName, pError, TRUE, AFX_IDP_FAILED_TO_SAVE_DOC);
+        if (pError)
+            pError->Delete();
+        return FALSE;
+    }
+    SetModifiedFlag(FALSE);
     return TRUE;
 }
 
@@ -255,7 +277,7 @@ void CVEXMARADoc::Serialize(CArchive& ar)
         ar.Write(m_JolietDescriptor, kDescriptorBytes);
         m_RootFolder.Serialize(ar);
         m_TrackList.Serialize(ar);
-        COleDocument::Serialize(ar);
+        SerializeItems(ar);
         return;
     }
 
@@ -302,7 +324,7 @@ void CVEXMARADoc::Serialize(CArchive& ar)
                 delete t;
         throw;
     }
-    COleDocument::Serialize(ar);
+    SerializeItems(ar);
 }
 
 BOOL CVEXMARADoc::LoadContents(const BYTE* pData, size_t nSize, CString* pError)

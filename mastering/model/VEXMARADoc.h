@@ -8,6 +8,7 @@
 #include "mastering/model/TrackNode.h"
 #include "platform/classlib/core/classlib.h"
 #include "platform/classlib/gui/gui.h"
+#include "platform/ole/clientitem.h"
 #include "platform/win32/wintime.h"
 
 typedef BYTE CDImageType;
@@ -65,7 +66,9 @@ public:
     virtual HTREEITEM InsertNodeItem(HTREEITEM hParent, CFileNode* pFolder, int nFlags) = 0;
 };
 
-class CVEXMARADoc : public COleDocument {
+// The document is saved as a compound file: the archive below in its stream "Contents", each
+// embedded item's object in a sub-storage of its own.
+class CVEXMARADoc : public CDocument, public COleItemContainer {
     DECLARE_DYNCREATE(CVEXMARADoc)
 public:
     CVEXMARADoc();
@@ -75,6 +78,7 @@ public:
     virtual void DeleteContents();
     virtual BOOL OnNewDocument();
     virtual BOOL OnOpenDocument(LPCTSTR lpszPathName);
+    virtual BOOL OnSaveDocument(LPCTSTR lpszPathName);
 
     // Layout life cycle.
     void NewImage(CDImageType nType);

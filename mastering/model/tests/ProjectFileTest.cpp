@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <functional>
 
 using namespace modeltest;
 
@@ -257,4 +259,166 @@ TEST_F(ProjectTest, PositionListFollowsNodeNumbersWhateverTheTreeOrder)
     while (pos)
         order += static_cast<LPCSTR>(doc.m_PositionList.GetNextNode(pos)->LongName());
     EXPECT_EQ(order, "\\cab");
+}
+
+namespace {
+
+// A layout with every kind of record, as saved.
+Bytes SampleContents()
+{
+    CVEXMARADoc doc;
+    doc.NewImage(CDTYPE_MIXED);
+    WIN32_FIND_DATAA dir = FindData("Docs", FILE_ATTRIBUTE_DIRECTORY);
+    CFileNode* docs = doc.AddFileNode(&dir, "/src/Docs", &doc.m_RootFolder, nullptr, PRIORITY_NORMAL);
+    WIN32_FIND_DATAA sub = FindData("Sub", FILE_ATTRIBUTE_DIRECTORY);
+    CFileNode* s = doc.AddFileNode(&sub, "/src/Docs/Sub", docs, nullptr, PRIORITY_NORMAL);
+    WIN32_FIND_DATAA f = FindData("a.txt", FILE_ATTRIBUTE_NORMAL, 100);
+    doc.AddFileNode(&f, "/src/Docs/Sub/a.txt", s, nullptr, PRIORITY_NORMAL);
+    doc.AddCDAudioTrack("Track", "Title", 1, 1, 0, 0, 300, TRACK_KIND_CD);
+    return StoreContents(doc);
+}
+
+// Where the first child's class tag stands in SampleContents (the "Docs" folder).
+size_t FirstChildTag(const Bytes& b)
+{
+    const char name[] = "CFileNode";
+    auto it = std::search(b.begin(), b.end(), name, name + 9);
+    return static_cast<size_t>(it - b.begin()) - 6;
+}
+
+} // namespace
+
+TEST_F(ProjectTest, DamagedAndHostileContentsAreRefused)
+{
+    Bytes good = SampleContents();
+    CVEXMARADoc doc;
+    ASSERT_TRUE(doc.LoadContents(good.data(), good.size()));
+    EXPECT_EQ(doc.m_RootFolder.CountFilesRecursive(), 1u);
+
+    // Cut off anywhere: refused, and the document is left cleared.
+    for (size_t n = 0; n < good.size(); n += (n < 64 || good.size() - n < 200) ? 1 : 97) {
+        CString error;
+        ASSERT_FALSE(doc.LoadContents(good.data(), n, &error)) << n;
+        EXPECT_FALSE(error.IsEmpty());
+        EXPECT_EQ(doc.m_nCDType, 0) << n;
+        EXPECT_TRUE(doc.m_RootFolder.m_Children.IsEmpty()) << n;
+        EXPECT_TRUE(doc.m_TrackList.IsEmpty()) << n;
+        EXPECT_TRUE(doc.m_PositionList.IsEmpty()) << n;
+    }
+
+    struct Case {
+        const char* what;
+        std::function<void(Bytes&)> damage;
+    } cases[] = {
+        {"other signature", [](Bytes& b) { b[1] = 'X'; }},
+        {"huge string length", [](Bytes& b) {
+             // The source disc name's prefix: 0xFF, 0xFFFF, then a 32-bit length.
+             size_t at = 1 + 13 + 1 + 4 + 4 + 4 + 1;
+             b.erase(b.begin() + static_cast<long>(at));
+             Bytes huge = {0xFF, 0xFF, 0xFF, 0xF0, 0xFF, 0xFF, 0x7F};
+             b.insert(b.begin() + static_cast<long>(at), huge.begin(), huge.end());
+         }},
+        {"huge child count", [](Bytes& b) {
+             size_t tag = FirstChildTag(b);
+             b[tag - 2] = 0xFF;
+             b[tag - 1] = 0xFF;
+             Bytes count = {0xFF, 0xFF, 0xFF, 0x7F};
+             b.insert(b.begin() + static_cast<long>(tag), count.begin(), count.end());
+         }},
+        {"unknown class", [](Bytes& b) { b[FirstChildTag(b) + 6 + 8] = 'X'; }},
+        {"a track class where a node stands", [](Bytes& b) {
+             size_t tag = FirstChildTag(b);
+             const char track[] = "CTrackNode";
+             b[tag + 4] = 10;
+             b.erase(b.begin() + static_cast<long>(tag + 6), b.begin() + static_cast<long>(tag + 15));
+             b.insert(b.begin() + static_cast<long>(tag + 6), track, track + 10);
+         }},
+        {"wrong schema", [](Bytes& b) { b[FirstChildTag(b) + 2] = 7; }},
+    };
+    for (const auto& c : cases) {
+        Bytes b = good;
+        c.damage(b);
+        CString error;
+        EXPECT_FALSE(doc.LoadContents(b.data(), b.size(), &error)) << c.what;
+        EXPECT_FALSE(error.IsEmpty()) << c.what;
+        EXPECT_EQ(doc.m_nCDType, 0) << c.what;
+        EXPECT_TRUE(doc.m_RootFolder.m_Children.IsEmpty()) << c.what;
+    }
+    // Still usable afterwards.
+    ASSERT_TRUE(doc.LoadContents(good.data(), good.size()));
+    EXPECT_EQ(doc.m_nCDType, CDTYPE_MIXED);
+}
+
+TEST_F(ProjectTest, ChildrenUnderAFileAndNestingBeyondTheBound)
+{
+    // Built by hand: a file with a child, and folders nested deeper than a layout can be.
+    auto make = [](int depth, bool fileParent) {
+        CVEXMARADoc doc;
+        doc.NewImage(CDTYPE_DATA);
+        CFileNode* parent = &doc.m_RootFolder;
+        for (int i = 0; i < depth; ++i) {
+            CFileNode* f = (fileParent && i == depth - 2) ? MakeFile("f", parent) : MakeFolder("d", parent);
+            parent->m_Children.AddTail(f);
+            parent = f;
+        }
+        return StoreContents(doc);
+    };
+    CVEXMARADoc doc;
+    Bytes fileWithChild = make(3, true);
+    CString error;
+    EXPECT_FALSE(doc.LoadContents(fileWithChild.data(), fileWithChild.size(), &error));
+    Bytes deepest = make(kMaxLayoutDepth - 1, false);
+    EXPECT_TRUE(doc.LoadContents(deepest.data(), deepest.size(), &error)) << error;
+    Bytes tooDeep = make(kMaxLayoutDepth + 1, false);
+    EXPECT_FALSE(doc.LoadContents(tooDeep.data(), tooDeep.size(), &error));
+    EXPECT_TRUE(doc.m_RootFolder.m_Children.IsEmpty());
+}
+
+TEST_F(ProjectTest, NodeNamedTwiceIsRefused)
+{
+    // Two child slots of the root that name the same node: the second one as a back reference.
+    Bytes b = SampleContents();
+    size_t tag = FirstChildTag(b);
+    // The root's child count is 1; make it 2 and let the second child be object index 2
+    // (class CFileNode is index 1, the first node object index 2; an object reference is its
+    // bare index).
+    ASSERT_EQ(b[tag - 2], 1);
+    b[tag - 2] = 2;
+    // The first child's record ends where the track list count (01 00) begins: find the track
+    // list by its class name and step back over the list count.
+    const char track[] = "CTrackNode";
+    auto it = std::search(b.begin(), b.end(), track, track + 10);
+    size_t trackCount = static_cast<size_t>(it - b.begin()) - 6 - 2;
+    Bytes ref = {0x02, 0x00};
+    b.insert(b.begin() + static_cast<long>(trackCount), ref.begin(), ref.end());
+    CVEXMARADoc doc;
+    CString error;
+    EXPECT_FALSE(doc.LoadContents(b.data(), b.size(), &error));
+    EXPECT_TRUE(doc.m_RootFolder.m_Children.IsEmpty());
+}
+
+TEST_F(ProjectTest, SavedFileIsACompoundFileWithTheContentsStream)
+{
+    auto dir = Scratch("project");
+    std::string path = (dir / "layout.vxm").string();
+    Bytes expected;
+    {
+        CVEXMARADoc doc;
+        doc.NewImage(CDTYPE_DATA);
+        expected = StoreContents(doc);
+        ASSERT_TRUE(doc.OnSaveDocument(path.c_str()));
+    }
+    std::string dump = (dir / "contents.bin").string();
+    std::string cmd = "/usr/bin/python3 -c \"import olefile,sys; o=olefile.OleFileIO(sys.argv[1]); "
+                      "open(sys.argv[2],'wb').write(o.openstream('Contents').read())\" '" +
+                      path + "' '" + dump + "'";
+    ASSERT_EQ(modeltest::Run(cmd), 0);
+    std::ifstream f(dump, std::ios::binary);
+    Bytes got((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(got, expected);
+
+    CVEXMARADoc doc;
+    ASSERT_TRUE(doc.OnOpenDocument(path.c_str()));
+    EXPECT_EQ(doc.m_nCDType, CDTYPE_DATA);
+    EXPECT_EQ(StoreContents(doc), expected);
 }
