@@ -5,6 +5,7 @@
 #include "mastering/model/VEXMARADoc.h"
 #include "mastering/model/LoadContext.h"
 #include "platform/win32/codepage.h"
+#include "platform/win32/wintime.h"
 
 #include <algorithm>
 #include <cstring>
@@ -20,12 +21,24 @@ namespace {
 
 const FILETIME kZeroTime = {0, 0};
 
-WORD SourceDriveType(LPCSTR pszPath)
+// The files of one folder stand on its drive: a folder's answer is kept for the files that
+// follow it (for a short while, so that a drive mounted later is seen).
+WORD SourceDriveType(LPCSTR pszPath, bool bFolder)
 {
     if (!pszPath || !*pszPath)
         return DRIVE_FIXED;
-    UINT type = GetDriveTypeA(pszPath);
-    return static_cast<WORD>(type);
+    static thread_local std::string lastFolder;
+    static thread_local WORD lastType = DRIVE_FIXED;
+    static thread_local ULONGLONG lastTick = 0;
+    const std::string folder = bFolder ? std::string(pszPath) : VxPathFolder(pszPath);
+    const ULONGLONG now = GetTickCount64();
+    if (!folder.empty() && folder == lastFolder && now - lastTick < 2000)
+        return lastType;
+    WORD type = static_cast<WORD>(GetDriveTypeA(bFolder ? pszPath : folder.c_str()));
+    lastFolder = folder;
+    lastType = type;
+    lastTick = now;
+    return type;
 }
 
 // Characters that a short name keeps besides letters and digits.
@@ -152,7 +165,7 @@ CFileNode::CFileNode(const WIN32_FIND_DATAA* pFind, DWORD nBlock, LPCSTR pszSour
     }
     if (pszSourcePath)
         m_strSourcePath = pszSourcePath;
-    m_wDriveType = SourceDriveType(pszSourcePath);
+    m_wDriveType = SourceDriveType(pszSourcePath, pFind && (pFind->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY));
     m_nRelBlock = nBlock;
     m_nAbsBlock = nBlock;
     m_nPriority = nPriority;
