@@ -19,7 +19,8 @@ public:
     explicit CImportProgressDlg(CWnd* pParent);
     virtual ~CImportProgressDlg();
     BOOL IsCancelled() const { return m_bCancelled; }
-    void SetFileText(LPCSTR pszPath);
+    // Shows the file being imported (static 1005); a test's dialog may count the calls.
+    virtual void SetFileText(LPCSTR pszPath);
 
 protected:
     virtual BOOL OnInitDialog();
@@ -87,6 +88,8 @@ protected:
     afx_msg void OnYesToAll();
     afx_msg void OnHelp();
     CEdit m_editName;
+    BOOL m_bHaveValid = FALSE;
+    BOOL m_bRestoring = FALSE;
     DECLARE_MESSAGE_MAP()
 };
 
@@ -115,3 +118,6 @@ public:
 protected:
     virtual void DoDataExchange(CDataExchange* pDX);
 };
+
+// Lets a long walk keep its windows alive (nothing happens without a display).
+void PumpPendingMessages(CWnd* pDialog);

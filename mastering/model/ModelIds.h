@@ -58,6 +58,7 @@
 #define IDC_REPLACE_NEW_DETAILS 106
 #define IDC_YES_TO_ALL 107
 #define IDC_ISO_YES_TO_ALL 1151
+#define IDC_REPLACE_ICON 1100
 #ifndef IDHELP
 #define IDHELP 9
 #endif

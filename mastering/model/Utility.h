@@ -28,5 +28,5 @@ int IsWindowsNT();
 int IsWindowsNT4OrLater();
 int IsWindows95();
 
-// Lets a long walk keep its progress window alive (nothing happens without a display).
+// Lets a long walk keep its progress window alive (ModelDialogs.cpp).
 void PumpPendingMessages(CWnd* pDialog);
