@@ -2,6 +2,9 @@
 #include "ModelTestUtil.h"
 #include "mastering/model/IsoNames.h"
 #include "mastering/model/ModelDialogs.h"
+#include "mastering/model/Utility.h"
+#include "mastering/model/WaveFile.h"
+#include "platform/mmedia/mmtesthooks.h"
 #include "platform/classlib/gui/testhooks.h"
 
 #include <gtest/gtest.h>
@@ -175,4 +178,122 @@ TEST_F(DialogTest, TransferRateShowsItsText)
                    VxDialogScript().Do([&](CWnd* d) { shown = EditText(d, IDC_TRANSFER_RATE); }).Press(IDOK));
     EXPECT_EQ(dlg.DoModal(), IDOK);
     EXPECT_EQ(std::string(shown), "2345 KB/sec");
+}
+
+TEST_F(DialogTest, DataChecksOfTheVolumeFields)
+{
+    // The checks run on a live dialog; each failure shows its message and ends the exchange.
+    struct Check {
+        std::function<void(CDataExchange*)> run;
+        const char* message;  // null: passes
+    } checks[] = {
+        {[](CDataExchange* dx) { DDV_MinChars(dx, "", 1); }, "Please enter at minimum of 1 character(s). "},
+        {[](CDataExchange* dx) { DDV_MinChars(dx, "A", 1); }, nullptr},
+        {[](CDataExchange* dx) { DDV_DCharacters(dx, 102, "README.TXT", "."); }, nullptr},
+        {[](CDataExchange* dx) { DDV_DCharacters(dx, 102, "rEADME.TXT", "."); },
+         "At least one non-d-character is found in Volume Name. Please use d-characters only."},
+        {[](CDataExchange* dx) { DDV_DCharacters(dx, 4242, "A B", nullptr); },
+         "At least one non-d-character is found in the string. Please use d-characters only."},
+        {[](CDataExchange* dx) { DDV_ACharacters(dx, 106, "ORV PUBLISHING CO", nullptr); }, nullptr},
+        {[](CDataExchange* dx) { DDV_ACharacters(dx, 106, "NUMBER #1", nullptr); },
+         "At least one non-a-character is found in Publisher Name. Please use a-characters only."},
+        {[](CDataExchange* dx) { DDV_FileName83(dx, 109, "COPYRGHT.TXT", 1); }, nullptr},
+        {[](CDataExchange* dx) { DDV_FileName83(dx, 109, "ABC", 0); }, nullptr},
+        {[](CDataExchange* dx) { DDV_FileName83(dx, 109, "ABCDEFGHI.TXT", 1); },
+         "The file name \"ABCDEFGHI.TXT\" is invalid.\nA valid file name must be in 8.3 d-characters format: "
+         "maximum 8 d-characters in name and 3 d-characters in extension."},
+        {[](CDataExchange* dx) { DDV_FileName83(dx, 109, "ABC.TEXT", 0); },
+         "The file name \"ABC.TEXT\" is invalid.\nA valid file name must be in 8.3 format: maximum 8 characters "
+         "in name and 3 characters in extension."},
+        {[](CDataExchange* dx) { DDV_FileName83(dx, 109, "C:ABC.TXT", 0); }, "The file name \"C:ABC.TXT\""},
+        {[](CDataExchange* dx) { DDV_FileName83(dx, 109, "DIR\\ABC.TXT", 0); }, "The file name \"DIR\\ABC.TXT\""},
+        {[](CDataExchange* dx) { DDV_FileName83(dx, 109, "ABC.", 0); }, "The file name \"ABC.\""},
+    };
+    int n = 0;
+    for (const auto& c : checks) {
+        VxResetTestHooks();
+        bool failed = false;
+        bool loadingFailed = false;
+        VxAnswerDialog(IDD_TRANSFER_RATE, VxDialogScript()
+                                              .Do([&](CWnd* d) {
+                                                  CDataExchange loading(d, FALSE);
+                                                  try {
+                                                      c.run(&loading);
+                                                  } catch (CException* e) {
+                                                      e->Delete();
+                                                      loadingFailed = true;
+                                                  }
+                                                  CDataExchange saving(d, TRUE);
+                                                  try {
+                                                      c.run(&saving);
+                                                  } catch (CException* e) {
+                                                      e->Delete();
+                                                      failed = true;
+                                                  }
+                                              })
+                                              .Press(IDOK));
+        if (c.message)
+            VxAnswerAnyMessageBox(IDOK);
+        CTransferRateDlg dlg(nullptr);
+        dlg.DoModal();
+        EXPECT_FALSE(loadingFailed) << n;
+        EXPECT_EQ(failed, c.message != nullptr) << n;
+        if (c.message) {
+            ASSERT_EQ(VxMessageBoxes().size(), 1u) << n;
+            EXPECT_EQ(VxMessageBoxes()[0].text.rfind(c.message, 0), 0u) << n << ": " << VxMessageBoxes()[0].text;
+            EXPECT_TRUE(VxMessageBoxes()[0].type & MB_ICONEXCLAMATION) << n;
+        } else {
+            EXPECT_TRUE(VxMessageBoxes().empty()) << n;
+        }
+        ++n;
+    }
+}
+
+TEST_F(DialogTest, DialogsShowARegularWeightFont)
+{
+    CCreateFolderDlg dlg(nullptr, nullptr);
+    int weight = 0;
+    VxAnswerDialog(IDD_CREATE_FOLDER, VxDialogScript()
+                                          .Do([&](CWnd* d) {
+                                              LOGFONT lf{};
+                                              if (CFont* f = d->GetDlgItem(IDOK)->GetFont())
+                                                  f->GetLogFont(&lf);
+                                              weight = lf.lfWeight;
+                                          })
+                                          .Press(IDCANCEL));
+    dlg.DoModal();
+    EXPECT_EQ(weight, FW_NORMAL);
+    EXPECT_NE(ApplyDialogFont(nullptr), nullptr);
+}
+
+TEST_F(DialogTest, PlayingAWaveFile)
+{
+    auto dir = Scratch("play");
+    std::string wav = (dir / "t.wav").string();
+    ASSERT_EQ(modeltest::Run("sox -n -r 44100 -b 16 -c 2 '" + wav + "' synth 0.1 sine 440"), 0);
+    std::vector<std::vector<std::string>> started;
+    int playResult = 0;
+    VxMciSetPlayerHook([&](const std::vector<std::string>& argv) {
+        started.push_back(argv);
+        return playResult;
+    });
+    CWaveFile wave;
+    EXPECT_EQ(wave.Play(wav.c_str()), 0u);
+    EXPECT_EQ(wave.Stop(), 0u);
+    ASSERT_EQ(started.size(), 1u);
+    EXPECT_EQ(started[0].back(), wav);
+
+    // A player that fails: the message names the file and gives the device's text.
+    playResult = 1;
+    VxAnswerMessageBoxContaining("Cannot play the file " + wav + ".\n\n", IDOK);
+    EXPECT_NE(wave.Play(wav.c_str()), 0u);
+    ASSERT_EQ(VxMessageBoxes().size(), 1u);
+    EXPECT_GT(VxMessageBoxes()[0].text.size(), ("Cannot play the file " + wav + ".\n\n").size());
+    // A file the device cannot open: no message, the error only.
+    EXPECT_NE(wave.Play((dir / "none.wav").string().c_str()), 0u);
+    EXPECT_EQ(VxMessageBoxes().size(), 1u);
+    VxMciSetPlayerHook(nullptr);
+
+    VxAnswerMessageBoxContaining("Unknown error.", IDOK);
+    wave.ShowMciError("x.wav", 99999);
 }

@@ -234,6 +234,13 @@ TEST_F(EditTest, IsoNamesAreConfirmedAndKeptApart)
     EXPECT_EQ(doc.ConfirmIsoName(b, nullptr), 0);
     EXPECT_EQ(std::string(b->IsoName()), "MYFILE2.TXT");
 
+    // A suggestion still longer than 8.3 brings the dialog back even after Yes to All.
+    CFileNode* d = AddFile("verylongname.txt", 1);
+    app.m_nReplaceAnswer = ANSWER_ISO_YES_TO_ALL;
+    VxAnswerDialog(IDD_ISO_NAME, VxDialogScript().SetText(IDC_ISO_NEW_NAME, "VLN.TXT").Press(IDOK));
+    EXPECT_EQ(doc.ConfirmIsoName(d, nullptr), 0);
+    EXPECT_EQ(std::string(d->IsoName()), "VLN.TXT");
+
     // Cancel stops the validation.
     VxAnswerDialog(IDD_ISO_NAME, VxDialogScript().Press(IDCANCEL));
     EXPECT_EQ(doc.ConfirmIsoName(c, nullptr), NODEOP_CANCELLED);
