@@ -346,6 +346,10 @@ DWORD Manager::Exec(SRB_ExecSCSICmd* s)
 
 DWORD Manager::Abort(SRB_Abort* s)
 {
+    if (s->SRB_HaId >= vx::dev::ProcessBus().AdapterCount()) {
+        AspiSetStatus(s, SS_INVALID_HA);
+        return SS_INVALID_HA;
+    }
     void* target = s->SRB_ToAbort;
     Completion found;
     bool have = false;

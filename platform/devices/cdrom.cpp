@@ -270,6 +270,16 @@ void CdromReader::ReadBlocks(const ScsiRequest& rq, ScsiReply& rp, int64_t lba, 
             rp.hostStatus = 0x12; // the host's buffer is shorter than the transfer
             break;
         }
+        if (fmt == SectorFormat::User2048 && at <= 0x7FFFFFFF) {
+            // User data kept as such needs no framing on the way.
+            const DiscTrack* t = d.FindTrack(static_cast<int32_t>(at));
+            if (t && t->mode == TrackMode::Mode1 && t->source.format == SectorFormat::User2048 &&
+                d.ReadStored(*t, static_cast<int32_t>(at), rq.data + done)) {
+                done += size;
+                position_ = static_cast<int32_t>(at);
+                continue;
+            }
+        }
         ReadStatus st = at > 0x7FFFFFFF ? ReadStatus::OutOfRange : d.ReadRaw(static_cast<int32_t>(at), raw);
         if (st == ReadStatus::IoError) {
             CheckCondition(rp, 0x03, 0x11, 0x00);
@@ -393,7 +403,7 @@ void CdromReader::ReadToc(const ScsiRequest& rq, ScsiReply& rp)
                 PutAddress(e + 4, t.start, msf);
                 a.insert(a.end(), e, e + 8);
             }
-        uint8_t e[8] = {0, static_cast<uint8_t>(0x10 | (lastTrack.control & 0x04)), 0xAA, 0};
+        uint8_t e[8] = {0, static_cast<uint8_t>(0x10 | lastTrack.control), 0xAA, 0};
         PutAddress(e + 4, sessions.back()->leadout, msf);
         a.insert(a.end(), e, e + 8);
     } else if (format == 1) {
@@ -430,7 +440,7 @@ void CdromReader::ReadToc(const ScsiRequest& rq, ScsiReply& rp)
             const DiscTrack& l = s->tracks.back();
             put(s->number, static_cast<uint8_t>(0x10 | f.control), 0xA0, num(f.number), s->discType, 0);
             put(s->number, static_cast<uint8_t>(0x10 | l.control), 0xA1, num(l.number), 0, 0);
-            putMsf(s->number, static_cast<uint8_t>(0x10 | (l.control & 0x04)), 0xA2, s->leadout);
+            putMsf(s->number, static_cast<uint8_t>(0x10 | l.control), 0xA2, s->leadout);
             for (const auto& t : s->tracks)
                 putMsf(s->number, static_cast<uint8_t>(0x10 | t.control), num(t.number), t.start);
             if (d.state != DiscState::Closed) {

@@ -310,6 +310,17 @@ ReadStatus Disc::ReadRaw(int32_t lba, uint8_t* raw, bool closedOnly) const
     return ReadStatus::Ok;
 }
 
+bool Disc::ReadStored(const DiscTrack& t, int32_t lba, uint8_t* out) const
+{
+    if (t.source.file.empty() || lba < t.start || lba >= t.End())
+        return false;
+    int fd = FileFor(t.source.file, false, nullptr);
+    if (fd < 0)
+        return false;
+    uint32_t size = SectorFormatSize(t.source.format);
+    return ReadPadded(fd, out, size, static_cast<off_t>(t.source.offset + static_cast<uint64_t>(lba - t.start) * size));
+}
+
 DiscSession& Disc::OpenSession()
 {
     if (!sessions.empty() && !sessions.back().closed)

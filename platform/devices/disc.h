@@ -98,6 +98,9 @@ public:
     // The framed 2352-byte sector at lba (any session, pre-gaps generated when not kept).
     ReadStatus ReadRaw(int32_t lba, uint8_t* raw, bool closedOnly = true) const;
     SectorKind KindAt(const DiscTrack& t, const uint8_t* raw) const;
+    // The block at lba of a track kept in a file of its own, as the file keeps it (format of its
+    // source); false for the store, a pre-gap, or a read error.
+    bool ReadStored(const DiscTrack& t, int32_t lba, uint8_t* out) const;
 
     // Writing (writable discs). Sectors in `fmt` are framed as the track's mode needs and kept
     // raw in the store; a track's length grows with AppendSectors.

@@ -185,8 +185,17 @@ void VxSetBeepHook(VxBeepHook hook);
 // Libraries loaded by file name at run time. hModule null in GetModuleFileNameA means the
 // program itself. The name is cut to nSize - 1 characters (ERROR_INSUFFICIENT_BUFFER) when the
 // buffer is too small; the result is the number of characters copied.
+#define DLL_PROCESS_DETACH 0
+#define DLL_PROCESS_ATTACH 1
+#define DLL_THREAD_ATTACH 2
+#define DLL_THREAD_DETACH 3
+// Loads a shared library by path or by name; a Windows name ("Name.DLL") finds libName.so
+// beside the suite's libraries. A "DllMain" export is called on load and unload, and a load
+// it refuses fails with ERROR_DLL_INIT_FAILED.
 HMODULE LoadLibraryA(LPCSTR lpLibFileName);
 BOOL FreeLibrary(HMODULE hLibModule);
 typedef void (*FARPROC)();
 FARPROC GetProcAddress(HMODULE hModule, LPCSTR lpProcName);
+// Debugger output goes to standard error.
+void OutputDebugStringA(LPCSTR lpOutputString);
 DWORD GetModuleFileNameA(HMODULE hModule, LPSTR lpFilename, DWORD nSize);

@@ -40,30 +40,30 @@ TEST_F(DiscAnalysis, Mode1DataDiscFromGenisoimage)
     EXPECT_EQ(info.bSessions, 1);
     EXPECT_EQ(info.bSessionEntries, 1);
     EXPECT_EQ(info.sessions[0].bFirstTrack, 1);
-    EXPECT_EQ(info.sessions[0].dwStart, 0u);
+    EXPECT_EQ(+info.sessions[0].dwStart, 0u);
     EXPECT_EQ(info.bFirstTrack, 1);
     EXPECT_EQ(info.bLastTrack, 1);
     EXPECT_EQ(info.bTracks, 1);
     EXPECT_EQ(info.bTrackEntries, 1);
-    EXPECT_EQ(info.dwDiscBlocks, blocks);
+    EXPECT_EQ(+info.dwDiscBlocks, blocks);
     EXPECT_EQ(info.bSingleSession, 3);
     EXPECT_EQ(info.bReserved, 0);
     EXPECT_EQ(info.bMcnValid, 0);
     const READER_TRACK_ENTRY& t = info.tracks[0];
     EXPECT_EQ(t.bTrack, 1);
-    EXPECT_EQ(t.dwStart, 0u);
-    EXPECT_EQ(t.dwLength, blocks);
+    EXPECT_EQ(+t.dwStart, 0u);
+    EXPECT_EQ(+t.dwLength, blocks);
     EXPECT_EQ(t.bDataMode, 1);
     EXPECT_EQ(t.bControl, 4);
     EXPECT_EQ(t.bAdrControl, 0x14);
-    EXPECT_EQ(t.wSectorSize, 2352);
-    EXPECT_EQ(t.dwGapTaken, 0u);
-    EXPECT_EQ(t.dwPregap, 150u);
-    EXPECT_EQ(t.dwFree, 0u);
-    EXPECT_EQ(info.dwIdentity, blocks + blocks);
+    EXPECT_EQ(+t.wSectorSize, 2352);
+    EXPECT_EQ(+t.dwGapTaken, 0u);
+    EXPECT_EQ(+t.dwPregap, 150u);
+    EXPECT_EQ(+t.dwFree, 0u);
+    EXPECT_EQ(+info.dwIdentity, blocks + blocks);
     // Everything past the filled entries stays clear.
     EXPECT_EQ(info.tracks[1].bTrack, 0);
-    EXPECT_EQ(info.tracks[1].dwLength, 0u);
+    EXPECT_EQ(+info.tracks[1].dwLength, 0u);
 
     // The walk put the block length back, and the data reads back equal to the image.
     EXPECT_EQ(Reader(0, 2)->BlockLength(), 2048);
@@ -121,23 +121,23 @@ TEST_F(DiscAnalysis, TwoSessionDiscFromXorriso)
         for (size_t i = 0; i < c.entries.size(); ++i) {
             EXPECT_EQ(info.sessions[i].bSession, c.entries[i].bSession) << c.identity << " " << i;
             EXPECT_EQ(info.sessions[i].bFirstTrack, c.entries[i].bFirstTrack) << c.identity << " " << i;
-            EXPECT_EQ(info.sessions[i].dwStart, c.entries[i].dwStart) << c.identity << " " << i;
+            EXPECT_EQ(+info.sessions[i].dwStart, +c.entries[i].dwStart) << c.identity << " " << i;
         }
         EXPECT_EQ(info.bKind, 1);
         EXPECT_EQ(info.bFlags, 0x81);
         EXPECT_EQ(info.bTracks, 2);
         ASSERT_EQ(info.bTrackEntries, 2);
-        EXPECT_EQ(info.dwDiscBlocks, nwa + n2);
+        EXPECT_EQ(+info.dwDiscBlocks, nwa + n2);
         // The first track runs to the second less the gap of two tracks of one mode.
-        EXPECT_EQ(info.tracks[0].dwStart, 0u);
-        EXPECT_EQ(info.tracks[0].dwLength, nwa - 150);
-        EXPECT_EQ(info.tracks[1].dwStart, nwa);
-        EXPECT_EQ(info.tracks[1].dwLength, n2);
-        EXPECT_EQ(info.tracks[1].dwPregap, 150u);
+        EXPECT_EQ(+info.tracks[0].dwStart, 0u);
+        EXPECT_EQ(+info.tracks[0].dwLength, nwa - 150);
+        EXPECT_EQ(+info.tracks[1].dwStart, nwa);
+        EXPECT_EQ(+info.tracks[1].dwLength, n2);
+        EXPECT_EQ(+info.tracks[1].dwPregap, 150u);
         EXPECT_EQ(info.tracks[0].bDataMode, 1);
         EXPECT_EQ(info.tracks[1].bDataMode, 1);
         EXPECT_EQ(info.bSingleSession, c.sessions == 1 ? 3 : 0);
-        EXPECT_EQ(info.dwIdentity, (nwa - 150) + (nwa + n2) + n2 + (nwa + n2));
+        EXPECT_EQ(+info.dwIdentity, (nwa - 150) + (nwa + n2) + n2 + (nwa + n2));
     }
 
     // The second session's blocks read back equal to xorriso's image of it.
@@ -163,19 +163,19 @@ TEST_F(DiscAnalysis, AudioDiscFromSoxTones)
     ASSERT_EQ(Walk(&info), DWORD(SS_COMP));
     EXPECT_EQ(info.bKind, 0);
     EXPECT_EQ(info.bFlags, 0x84);
-    EXPECT_EQ(info.dwDiscBlocks, 1400u);
+    EXPECT_EQ(+info.dwDiscBlocks, 1400u);
     ASSERT_EQ(info.bTrackEntries, 2);
-    EXPECT_EQ(info.tracks[0].dwLength, 250u);
-    EXPECT_EQ(info.tracks[1].dwStart, 400u);
-    EXPECT_EQ(info.tracks[1].dwLength, 1000u);
-    EXPECT_EQ(info.tracks[1].dwPregap, 150u);
-    EXPECT_EQ(info.tracks[0].dwPregap, 150u);
-    EXPECT_EQ(info.dwIdentity, 250u + 1400u + 1000u + 1400u);
+    EXPECT_EQ(+info.tracks[0].dwLength, 250u);
+    EXPECT_EQ(+info.tracks[1].dwStart, 400u);
+    EXPECT_EQ(+info.tracks[1].dwLength, 1000u);
+    EXPECT_EQ(+info.tracks[1].dwPregap, 150u);
+    EXPECT_EQ(+info.tracks[0].dwPregap, 150u);
+    EXPECT_EQ(+info.dwIdentity, 250u + 1400u + 1000u + 1400u);
     for (int i = 0; i < 2; ++i) {
         EXPECT_EQ(info.tracks[i].bDataMode, READER_TRACK_AUDIO_MODE);
         EXPECT_EQ(info.tracks[i].bControl, 0);
         EXPECT_EQ(info.tracks[i].bAdrControl, 0x10);
-        EXPECT_EQ(info.tracks[i].wSectorSize, 2352);
+        EXPECT_EQ(+info.tracks[i].wSectorSize, 2352);
         EXPECT_EQ(info.tracks[i].bIsrcValid, 1);
     }
     EXPECT_EQ(std::string(info.tracks[0].szIsrc, 12), "USVX19600001");
@@ -230,7 +230,7 @@ TEST_F(DiscAnalysis, DataTrackKinds)
         EXPECT_EQ(info.bKind, c.kind) << c.file << " " << c.mode;
         EXPECT_EQ(info.bFlags, c.flags) << c.file << " " << c.mode;
         EXPECT_EQ(info.tracks[0].bDataMode, c.dataMode) << c.file << " " << c.mode;
-        EXPECT_EQ(info.tracks[0].dwLength, blocks) << c.file << " " << c.mode;
+        EXPECT_EQ(+info.tracks[0].dwLength, blocks) << c.file << " " << c.mode;
     }
 }
 
@@ -252,19 +252,19 @@ TEST_F(DiscAnalysis, MixedModeDisc)
     const READER_TRACK_ENTRY& data = info.tracks[0];
     const READER_TRACK_ENTRY& audio = info.tracks[1];
     EXPECT_EQ(data.bDataMode, 1);
-    EXPECT_EQ(data.dwLength, blocks);
+    EXPECT_EQ(+data.dwLength, blocks);
     EXPECT_EQ(audio.bTrack, 2);
-    EXPECT_EQ(audio.dwStart, blocks + 150);
-    EXPECT_EQ(audio.dwLength, 900u);
-    EXPECT_EQ(audio.dwPregap, 150u);
+    EXPECT_EQ(+audio.dwStart, blocks + 150);
+    EXPECT_EQ(+audio.dwLength, 900u);
+    EXPECT_EQ(+audio.dwPregap, 150u);
     EXPECT_EQ(audio.bDataMode, READER_TRACK_AUDIO_MODE);
     EXPECT_EQ(audio.bControl, 0);
     // The first track is data: no ISRC is asked for.
     EXPECT_EQ(audio.bIsrcValid, 0);
     for (const auto& e : Device(0, 2)->Log().EntriesFor(0x42))
         EXPECT_EQ(e.cdb[3], 2) << "only the catalogue number is read";
-    EXPECT_EQ(info.dwDiscBlocks, blocks + 150 + 900);
-    EXPECT_EQ(info.dwIdentity, blocks + info.dwDiscBlocks + 900 + info.dwDiscBlocks);
+    EXPECT_EQ(+info.dwDiscBlocks, blocks + 150 + 900);
+    EXPECT_EQ(+info.dwIdentity, blocks + +info.dwDiscBlocks + 900 + +info.dwDiscBlocks);
 
     // Both tracks read back equal to their sources.
     std::vector<uint8_t> image = vxtest::ReadFile(iso);
@@ -273,7 +273,7 @@ TEST_F(DiscAnalysis, MixedModeDisc)
     EXPECT_EQ(buf, image);
     std::vector<uint8_t> frames(900 * 2352);
     for (DWORD at = 0; at < 900; at += 20)
-        ASSERT_EQ(QLX_ReadCDDA(&srb_, 0, 2, 0, frames.data() + at * 2352, audio.dwStart + at, 20, 2352, 0, nullptr,
+        ASSERT_EQ(QLX_ReadCDDA(&srb_, 0, 2, 0, frames.data() + at * 2352, +audio.dwStart + at, 20, 2352, 0, nullptr,
                                CDCLASS_OTHER),
                   DWORD(SS_COMP));
     EXPECT_EQ(frames, pcm);
@@ -349,11 +349,11 @@ TEST_F(DiscAnalysis, CdiDisc)
     EXPECT_EQ(info.bFlags & 0x83, 0x83);
     const READER_TRACK_ENTRY& made = info.tracks[0];
     EXPECT_EQ(made.bTrack, 1);
-    EXPECT_EQ(made.dwStart, 0u);
+    EXPECT_EQ(+made.dwStart, 0u);
     EXPECT_EQ(made.bDataMode, 2);
     EXPECT_EQ(made.bControl, 4);
     EXPECT_EQ(made.bAdrControl, 4);
-    EXPECT_EQ(made.wSectorSize, 2352);
+    EXPECT_EQ(+made.wSectorSize, 2352);
     EXPECT_EQ(info.sessions[0].bSession, 1);
     EXPECT_EQ(info.sessions[0].bFirstTrack, 1);
     EXPECT_EQ(info.bTrackEntries, 2);
@@ -411,7 +411,67 @@ TEST_F(DiscAnalysis, FailuresEndTheWalk)
     EXPECT_EQ(Walk(&info), DWORD(SS_COMP));
     EXPECT_EQ(info.bTrackEntries, 1);
     EXPECT_EQ(info.tracks[0].bDataMode, 0);
-    EXPECT_EQ(info.tracks[0].wSectorSize, 0);
+    EXPECT_EQ(+info.tracks[0].wSectorSize, 0);
 }
+
+} // namespace
+
+namespace {
+
+// Recorders that the library knows are asked for their own track information.
+class RecorderWalk : public ::testing::TestWithParam<const char*> {
+};
+
+TEST_P(RecorderWalk, TrackInformationWalk)
+{
+    std::string dir = vxtest::Folder("recwalk");
+    std::string iso = vxtest::MakeIso(dir, "data", 300000);
+    DWORD blocks = FileBlocks(iso);
+    std::vector<uint8_t> pcm = MakeTone(dir, "song", 500, 660);
+    vxtest::WriteFile(dir + "/mixed.cue", "FILE \"data.iso\" BINARY\n  TRACK 01 MODE1/2048\n    INDEX 01 00:00:00\n"
+                                          "FILE \"song.wav\" WAVE\n  TRACK 02 AUDIO\n    PREGAP 00:02:00\n"
+                                          "    INDEX 01 00:00:00\n");
+    WriteBus(std::string("[adapter 0]\n[target 0:4]\nkind = ") + GetParam() + "\ntray = " + dir + "/mixed.cue\n");
+    Settle(0, 4);
+    SRB_ExecSCSICmd srb;
+    BYTE inquiry[44];
+    ASSERT_EQ(QLX_Inquiry(&srb, 0, 4, 0, inquiry, 44, 0, nullptr), DWORD(SS_COMP));
+    DWORD cls = QLX_GetCDDriveType(&srb, 0, 4, 0, 0);
+    EXPECT_TRUE(cls == CDCLASS_YAMAHA_CDR || cls == CDCLASS_RICOH_CDR || cls == CDCLASS_IMS_CDR) << cls;
+
+    READER_DISC_INFO info;
+    ClearLog(0, 4);
+    ASSERT_EQ(QLX_GetDiscSessionTrackInfo(&srb, 0, 4, 0, &info, 0, nullptr, nullptr), DWORD(SS_COMP)) << GetParam();
+    // One track information request a track, of 19 bytes; no raw reads of the tracks.
+    auto asked = Device(0, 4)->Log().EntriesFor(0xE5);
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[0].cdb, (std::vector<uint8_t>{0xE5, 0, 0, 0, 0, 1, 0, 0, 19, 0}));
+    EXPECT_EQ(asked[1].cdb[5], 2);
+    for (const auto& e : Device(0, 4)->Log().EntriesFor(0x28))
+        EXPECT_EQ(GetBigEndian32(e.cdb.data() + 2), 16u) << "only the block-16 check reads";
+
+    ASSERT_EQ(info.bTrackEntries, 2);
+    const READER_TRACK_ENTRY& data = info.tracks[0];
+    const READER_TRACK_ENTRY& audio = info.tracks[1];
+    EXPECT_EQ(info.bKind, 1);
+    EXPECT_EQ(+data.dwStart, 0u);
+    EXPECT_EQ(data.bDataMode, 1);
+    EXPECT_EQ(data.bControl, 4);
+    EXPECT_EQ(+audio.dwStart, blocks + 150);
+    EXPECT_EQ(+audio.dwLength, 500u);
+    EXPECT_EQ(audio.bDataMode, READER_TRACK_AUDIO_MODE);
+    EXPECT_EQ(audio.bControl, 0);
+    // The data track ended before the audio track's start: two blocks come off its end, and the
+    // audio track's pre-gap is what lies between, in whole seconds.
+    EXPECT_EQ(+data.dwLength, blocks - 2);
+    EXPECT_EQ(+audio.dwPregap, 150u);
+    EXPECT_EQ(+data.dwPregap, 150u);
+    EXPECT_EQ(info.bSingleSession, 0);
+    EXPECT_EQ(+info.dwDiscBlocks, blocks + 150 + 500);
+    DWORD size = blocks + 150 + 500;
+    EXPECT_EQ(+info.dwIdentity, blocks + size + 500 + size);
+}
+
+INSTANTIATE_TEST_SUITE_P(Families, RecorderWalk, ::testing::Values("yamaha-cdr100", "ims-cdd2000", "ricoh-ro1420c"));
 
 } // namespace

@@ -381,4 +381,48 @@ TEST_F(ReaderExports, RequestsOnABadAddress)
     EXPECT_EQ(QLX_Inquiry(nullptr, 0, 2, 0, buf, 36, 0, nullptr), DWORD(SS_INVALID_SRB));
 }
 
+// The emulated bus's own port device, live under Windows 95.
+class EmulatedPort : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        setenv("VEXMARA_WINDOWS", "95", 1);
+        std::string dir = vxtest::Folder("port");
+        iso_ = vxtest::MakeIso(dir, "data", 50000);
+        WriteBus("[adapter 0]\n[target 0:2]\nkind = cdrom\nansi = 0\ntray = " + iso_ + "\n"
+                 "[target 0:3]\nkind = cdrom\nansi = 0\n");
+    }
+    void TearDown() override { unsetenv("VEXMARA_WINDOWS"); }
+    std::string iso_;
+    SRB_ExecSCSICmd srb_;
+};
+
+TEST_F(EmulatedPort, ReadinessOfDrivesWithoutAnsiVersion)
+{
+    ASSERT_EQ(QLX_GetCDDriveType(&srb_, 0, 2, 0, 0), DWORD(CDCLASS_NO_ANSI));
+    // The fresh disc's unit attention first, then ready.
+    DWORD first = QLX_TestUnitReady(CDCLASS_NO_ANSI, &srb_, 0, 2, 0, nullptr);
+    EXPECT_TRUE(first == SS_COMP || first == SS_ERR);
+    EXPECT_EQ(QLX_TestUnitReady(CDCLASS_NO_ANSI, &srb_, 0, 2, 0, nullptr), DWORD(SS_COMP));
+    auto turs = Device(0, 2)->Log().EntriesFor(0x00);
+    ASSERT_FALSE(turs.empty());
+    for (const auto& e : turs)
+        EXPECT_EQ(e.via, "scsiport");
+    // No disc: not ready. No device: the call fails.
+    QLX_TestUnitReady(CDCLASS_NO_ANSI, &srb_, 0, 3, 0, nullptr);
+    EXPECT_EQ(QLX_TestUnitReady(CDCLASS_NO_ANSI, &srb_, 0, 3, 0, nullptr), DWORD(SS_ERR));
+    EXPECT_EQ(QLX_TestUnitReady(CDCLASS_NO_ANSI, &srb_, 0, 5, 0, nullptr), DWORD(SS_ERR));
+
+    // The disc walk of such a drive checks readiness the same way.
+    TestClock clock;
+    READER_DISC_INFO info;
+    ClearLog(0, 2);
+    EXPECT_EQ(QLX_GetDiscSessionTrackInfo(&srb_, 0, 2, 0, &info, 0, nullptr, nullptr), DWORD(SS_COMP));
+    EXPECT_EQ(+info.tracks[0].dwLength, FileBlocks(iso_));
+    auto log = Log(0, 2);
+    ASSERT_GE(log.size(), 2u);
+    EXPECT_EQ(log[1].Opcode(), 0x00);
+    EXPECT_EQ(log[1].via, "scsiport");
+}
+
 } // namespace

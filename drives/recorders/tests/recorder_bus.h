@@ -126,8 +126,10 @@ inline std::string MakeIso(const std::string& dir, const std::string& name, size
 inline std::string MakeWave(const std::string& dir, const std::string& name, int frames, int freq)
 {
     const std::string wav = dir + "/" + name + ".wav";
-    Run({"sox", "-n", "-r", "44100", "-b", "16", "-c", "2", "-e", "signed-integer", wav, "synth",
-         std::to_string(frames) + "s", "sine", std::to_string(freq)});
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.6f", frames / 75.0);
+    Run({"sox", "-n", "-r", "44100", "-b", "16", "-c", "2", "-e", "signed-integer", wav, "synth", seconds, "sine",
+         std::to_string(freq)});
     return wav;
 }
 
@@ -250,6 +252,7 @@ struct Family {
     std::function<DWORD(Srb&, DWORD lba, void* buf, WORD blocks, WORD size)> read;
     std::function<DWORD(Srb&, DWORD* address)> firstWritable;
     std::function<DWORD(Srb&)> openTray;
+    std::function<CDR_RESULT(Srb&, WORD blockSize)> blockSize;  // and 2x, no test write
     // Disc-at-once: start with the cue sheet, write, finish.
     std::function<CDR_RESULT(Srb&, WORD mode, WORD form, const Bytes& cue)> daoStart;
     std::function<DWORD(Srb&, const void* data, WORD blocks, WORD size)> daoWrite;
@@ -311,6 +314,7 @@ inline std::vector<Family> Families()
         s.read = [](Srb& r, DWORD lba, void* b, WORD n, WORD sz) { return SONY_CDR_DiscRead(&r, 0, 1, 0, lba, b, &n, sz, nullptr); };
         s.firstWritable = [](Srb& r, DWORD* a) { return SONY_CDR_FirstWritableAddr(&r, 0, 1, 0, 0, 0, 0, 0, a); };
         s.openTray = [](Srb& r) { return SONY_CDR_OpenTray(&r, 0, 1, 0); };
+        s.blockSize = [](Srb& r, WORD b) { return SONY_CDR_ModeSelectBlockSizeSpeed(&r, 0, 1, 0, b, 2); };
         s.daoStart = [](Srb& r, WORD m, WORD form, const Bytes& cue) {
             return SONY_CDR_DiscAtOnceStart(&r, 0, 1, 0, m, form, 2, 1, cue.data(), static_cast<WORD>(cue.size()), 0, nullptr);
         };
@@ -340,6 +344,7 @@ inline std::vector<Family> Families()
         y.read = [](Srb& r, DWORD lba, void* b, WORD n, WORD sz) { return YAMAHA_CDR_DiscRead(&r, 0, 3, 0, lba, b, &n, sz, nullptr); };
         y.firstWritable = [](Srb& r, DWORD* a) { return YAMAHA_CDR_FirstWritableAddr(&r, 0, 3, 0, 0, 0, 1, 0, a); };
         y.openTray = [](Srb& r) { return YAMAHA_CDR_OpenTray(&r, 0, 3, 0); };
+        y.blockSize = [](Srb& r, WORD b) { return YAMAHA_CDR_ModeSelectBlockSizeSpeed(&r, 0, 3, 0, b, 2, 0); };
         y.daoStart = [](Srb& r, WORD m, WORD form, const Bytes& cue) {
             return YAMAHA_CDR_DiscAtOnceStart(&r, 0, 3, 0, m, form, 2, 1, 0, 0, cue.data(), static_cast<WORD>(cue.size()), nullptr);
         };
@@ -369,6 +374,7 @@ inline std::vector<Family> Families()
         i.read = [](Srb& r, DWORD lba, void* b, WORD n, WORD sz) { return IMS_CDR_DiscRead(&r, 0, 4, 0, lba, b, &n, sz, nullptr); };
         i.firstWritable = [](Srb& r, DWORD* a) { return IMS_CDR_FirstWritableAddr(&r, 0, 4, 0, 0, 0, 1, 0, a); };
         i.openTray = [](Srb& r) { return IMS_CDR_OpenTray(&r, 0, 4, 0); };
+        i.blockSize = [](Srb& r, WORD b) { return IMS_CDR_ModeSelectBlockSizeSpeed(&r, 0, 4, 0, b, 2, 0); };
         i.daoStart = [](Srb& r, WORD m, WORD form, const Bytes& cue) {
             return IMS_CDR_DiscAtOnceStart(&r, 0, 4, 0, m, form, 2, 1, cue.data(), static_cast<WORD>(cue.size()), nullptr);
         };
@@ -398,6 +404,7 @@ inline std::vector<Family> Families()
         k.read = [](Srb& r, DWORD lba, void* b, WORD n, WORD sz) { return RICOH2_CDR_DiscRead(&r, 0, 5, 0, lba, b, &n, sz, nullptr); };
         k.firstWritable = [](Srb& r, DWORD* a) { return RICOH2_CDR_FirstWritableAddr(&r, 0, 5, 0, 0, 0, 1, 0, a); };
         k.openTray = [](Srb& r) { return RICOH2_CDR_OpenTray(&r, 0, 5, 0); };
+        k.blockSize = [](Srb& r, WORD b) { return RICOH2_CDR_ModeSelectBlockSizeSpeed(&r, 0, 5, 0, b, 2, 0); };
         k.daoStart = [](Srb& r, WORD m, WORD form, const Bytes& cue) {
             return RICOH2_CDR_DiscAtOnceStart(&r, 0, 5, 0, m, form, 2, 1, cue.data(), static_cast<WORD>(cue.size()), nullptr);
         };
@@ -451,44 +458,6 @@ inline Bytes DiscBlocks(const vx::dev::Disc& d, int32_t lba, uint32_t count, vx:
             return {};
     }
     return out;
-}
-
-// The whole disc as CUE/BIN: every track's raw sectors from block 0 on, pre-gaps included.
-inline std::string ExportCueBin(const vx::dev::Disc& d, const std::string& dir, const std::string& name)
-{
-    const std::string bin = dir + "/" + name + ".bin";
-    const std::string cue = dir + "/" + name + ".cue";
-    std::ofstream b(bin, std::ios::binary | std::ios::trunc);
-    std::ostringstream c;
-    c << "FILE \"" << name << ".bin\" BINARY\n";
-    uint8_t raw[2352];
-    int32_t lba = 0;
-    auto msf = [](uint32_t frames) {
-        char t[16];
-        std::snprintf(t, sizeof t, "%02u:%02u:%02u", frames / 4500, (frames % 4500) / 75, frames % 75);
-        return std::string(t);
-    };
-    for (const auto& s : d.sessions) {
-        for (const auto& t : s.tracks) {
-            const int32_t from = t.number == 1 ? t.start : t.start - static_cast<int32_t>(t.pregap);
-            for (; lba < from; ++lba) {  // gaps of the disc that no track covers
-                std::memset(raw, 0, sizeof raw);
-                b.write(reinterpret_cast<const char*>(raw), sizeof raw);
-            }
-            c << "  TRACK " << (t.number < 10 ? "0" : "") << unsigned(t.number) << " "
-              << (t.IsAudio() ? "AUDIO" : t.mode == vx::dev::TrackMode::Mode2 ? "MODE2/2352" : "MODE1/2352") << "\n";
-            if (t.number != 1 && t.pregap)
-                c << "    INDEX 00 " << msf(static_cast<uint32_t>(from)) << "\n";
-            c << "    INDEX 01 " << msf(static_cast<uint32_t>(t.start)) << "\n";
-            for (; lba < t.End(); ++lba) {
-                d.ReadRaw(lba, raw, false);
-                b.write(reinterpret_cast<const char*>(raw), sizeof raw);
-            }
-        }
-    }
-    const std::string text = c.str();
-    WriteFile(cue, text.data(), text.size());
-    return cue;
 }
 
 // Builds cue sheets from the two layouts the programs make: 8-byte entries, BCD times from the

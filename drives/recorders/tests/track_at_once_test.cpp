@@ -3,6 +3,7 @@
 // reader; a second session at the next writable address; a simulated run leaves the disc blank.
 #include "drives/recorders/tests/recorder_bus.h"
 
+#include "platform/devices/export.h"
 #include "platform/devices/sector.h"
 
 using namespace rectest;
@@ -99,10 +100,11 @@ TEST_P(TrackAtOnce, DataTrackIsWrittenFixatedAndReadsBackAsTheImage)
     auto disc = vx::dev::LoadDisc(path, &err);
     ASSERT_TRUE(disc) << err;
     EXPECT_EQ(disc->state, vx::dev::DiscState::Appendable);
-    const Bytes track = DiscBlocks(*disc, 0, blocks, vx::dev::SectorFormat::User2048);
-    ASSERT_EQ(track, image);
-    const std::string out = dir_ + "/track1.iso";
-    WriteFile(out, track.data(), track.size());
+    const std::string outDir = dir_ + "/out";
+    vx::dev::ExportResult exported;
+    ASSERT_TRUE(vx::dev::ExportDisc(*disc, outDir, &exported, &err)) << err;
+    const std::string out = outDir + "/track01.iso";
+    EXPECT_EQ(ReadFile(out), image);
     std::string listing;
     ASSERT_EQ(rectest::Run({"isoinfo", "-i", out, "-J", "-f"}, &listing), 0);
     EXPECT_NE(listing.find("/BIG.BIN"), std::string::npos) << listing;

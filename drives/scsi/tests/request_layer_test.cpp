@@ -82,17 +82,17 @@ TEST_F(RequestLayer, InitClearsTheWholeBlockAndSetsTheFields)
         EXPECT_EQ(AspiGetStatus(&srb), 0);
         EXPECT_EQ(srb.SRB_HaId, 3);
         EXPECT_EQ(srb.SRB_Flags, SRB_POSTING | SRB_DIR_IN);
-        EXPECT_EQ(srb.SRB_Hdr_Rsvd, 0u);
+        EXPECT_EQ(+srb.SRB_Hdr_Rsvd, 0u);
         EXPECT_EQ(srb.SRB_Target, 5);
         EXPECT_EQ(srb.SRB_Lun, 1);
-        EXPECT_EQ(srb.SRB_Rsvd1, 0);
-        EXPECT_EQ(srb.SRB_BufLen, 75264u);
-        EXPECT_EQ(srb.SRB_BufPointer, buffer);
+        EXPECT_EQ(+srb.SRB_Rsvd1, 0);
+        EXPECT_EQ(+srb.SRB_BufLen, 75264u);
+        EXPECT_EQ(static_cast<void*>(srb.SRB_BufPointer), buffer);
         EXPECT_EQ(srb.SRB_SenseLen, 14);
         EXPECT_EQ(srb.SRB_CDBLen, c.cdbLen);
         EXPECT_EQ(srb.SRB_HaStat, 0);
         EXPECT_EQ(srb.SRB_TargStat, 0);
-        EXPECT_EQ(srb.SRB_PostProc, post);
+        EXPECT_EQ(static_cast<void*>(srb.SRB_PostProc), post);
         for (BYTE b : srb.SRB_Rsvd2)
             EXPECT_EQ(b, 0);
         for (BYTE b : srb.CDBByte)

@@ -17,7 +17,7 @@ constexpr DWORD nMaxMapCount = 0x3FFFFFFE;
 } // namespace
 
 CArchive::CArchive(CFile* pFile, UINT nMode, int nBufSize, void* lpBuf)
-    : m_pDocument(nullptr), m_bForceFlat(TRUE), m_pFile(pFile), m_nMode(nMode),
+    : m_pDocument(nullptr), m_pFile(pFile), m_nMode(nMode),
       m_bUserBuf(lpBuf != nullptr), m_nBufSize(nBufSize < 128 ? 128 : nBufSize),
       m_nObjectSchema(static_cast<UINT>(-1)), m_nMapCount(1), m_nLoadDepth(0)
 {

@@ -113,7 +113,6 @@ public:
 
     // The document being stored or loaded (the class library's document, or any object).
     CObject* m_pDocument;
-    BOOL m_bForceFlat;
 
 protected:
     void FillBuffer(UINT nBytesNeeded);

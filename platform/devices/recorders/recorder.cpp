@@ -640,31 +640,34 @@ bool Recorder::StartTrack(Ctx& c, int requested, TrackMode mode, uint8_t control
     return true;
 }
 
-bool Recorder::WriteToDisc(int& session, int& track, TrackMode mode, uint8_t control, int number, int32_t start,
-                           uint32_t pregap, const uint8_t* data, uint32_t blocks, uint32_t bytes)
+bool Recorder::StoreBlocks(int32_t lba, TrackMode mode, const uint8_t* data, uint32_t blocks, uint32_t bytes)
 {
     Disc& d = D();
-    if (session < 0) {
-        DiscSession& s = d.OpenSession();
-        d.AddTrack(s, static_cast<uint8_t>(number), mode, control, start, pregap);
-        session = static_cast<int>(d.sessions.size()) - 1;
-        track = static_cast<int>(s.tracks.size()) - 1;
-        if (d.state == DiscState::Blank)
-            d.state = DiscState::Appendable;
-    }
-    DiscTrack& t = d.sessions[static_cast<size_t>(session)].tracks[static_cast<size_t>(track)];
     std::string err;
+    const vx::dev::SectorKind kind = vx::dev::SectorKindForMode(mode);
     if (bytes == 2448) {
         // The sub-code part of each block is not kept.
         std::vector<uint8_t> frames(static_cast<size_t>(blocks) * 2352);
         for (uint32_t i = 0; i < blocks; ++i)
             std::memcpy(frames.data() + static_cast<size_t>(i) * 2352, data + static_cast<size_t>(i) * 2448, 2352);
-        return d.AppendSectors(t, frames.data(), blocks, vx::dev::SectorFormat::Raw2352, &err);
+        return d.WriteSectors(lba, frames.data(), blocks, vx::dev::SectorFormat::Raw2352, kind, &err);
     }
     vx::dev::SectorFormat fmt;
     if (!vx::dev::SectorFormatFromSize(bytes, &fmt))
         return false;
-    return d.AppendSectors(t, data, blocks, fmt, &err);
+    return d.WriteSectors(lba, data, blocks, fmt, kind, &err);
+}
+
+void Recorder::AddToLayout(int number, TrackMode mode, uint8_t control, int32_t start, uint32_t length,
+                           uint32_t pregap, const std::string& isrc)
+{
+    Disc& d = D();
+    DiscSession& s = d.OpenSession();
+    DiscTrack& t = d.AddTrack(s, static_cast<uint8_t>(number), mode, control, start, pregap);
+    t.length = length;
+    t.isrc = isrc;
+    if (d.state == DiscState::Blank)
+        d.state = DiscState::Appendable;
 }
 
 bool Recorder::AppendBlocks(Ctx& c, const uint8_t* data, uint32_t blocks, uint32_t bytes)
@@ -682,11 +685,9 @@ bool Recorder::AppendBlocks(Ctx& c, const uint8_t* data, uint32_t blocks, uint32
     const uint64_t end = static_cast<uint64_t>(open_.start) + open_.written + blocks;
     if (end > D().capacity || (open_.limit && open_.written + blocks > open_.limit))
         return Fail(c, Err::NoSpace);
-    if (!open_.simulated && blocks) {
-        if (!WriteToDisc(open_.session, open_.track, open_.mode, open_.control, open_.number, open_.start, kPregap,
-                         data, blocks, bytes))
-            return Fail(c, Err::Medium);
-    }
+    if (!open_.simulated && blocks &&
+        !StoreBlocks(open_.start + static_cast<int32_t>(open_.written), open_.mode, data, blocks, bytes))
+        return Fail(c, Err::Medium);
     open_.written += blocks;
     c.rp.transferred = blocks * bytes;
     return true;
@@ -696,10 +697,12 @@ void Recorder::CloseTrack()
 {
     if (!open_.active)
         return;
-    const bool wrote = open_.session >= 0;
+    const OpenTrackState t = open_;
     open_ = OpenTrackState{};
-    if (wrote)
+    if (!t.simulated && t.written > 0) {
+        AddToLayout(t.number, t.mode, t.control, t.start, t.written, kPregap, std::string());
         SaveDisc();
+    }
 }
 
 bool Recorder::Fixate(Ctx& c, bool keepOpen, uint8_t discType)
@@ -1044,9 +1047,7 @@ bool Recorder::DaoWrite(Ctx& c, const uint8_t* data, uint32_t blocks, uint32_t b
                 return Fail(c, Err::BadBlockLength);
             }
             if (!dao_.simulated &&
-                !WriteToDisc(t.session, t.track, t.mode, t.control, t.number, t.start,
-                             static_cast<uint32_t>(t.start - t.pregapStart), data + static_cast<size_t>(i) * bytes,
-                             run, bytes)) {
+                !StoreBlocks(dao_.cursor, t.mode, data + static_cast<size_t>(i) * bytes, run, bytes)) {
                 c.rp.transferred = i * bytes;
                 return Fail(c, Err::Medium);
             }
@@ -1065,13 +1066,13 @@ void Recorder::DaoCommit()
 {
     if (!dao_.simulated) {
         Disc& d = D();
-        for (auto& t : dao_.tracks)
-            if (t.session >= 0 && !t.isrc.empty())
-                d.sessions[static_cast<size_t>(t.session)].tracks[static_cast<size_t>(t.track)].isrc = t.isrc;
-        d.mcn = dao_.mcn;
         bool xa = false;
-        for (auto& t : dao_.tracks)
+        for (auto& t : dao_.tracks) {
+            AddToLayout(t.number, t.mode, t.control, t.start, static_cast<uint32_t>(t.end - t.start),
+                        static_cast<uint32_t>(t.start - t.pregapStart), t.isrc);
             xa = xa || t.mode == TrackMode::Mode2;
+        }
+        d.mcn = dao_.mcn;
         for (auto& s : d.sessions) {
             if (s.closed || s.tracks.empty())
                 continue;
@@ -1086,20 +1087,7 @@ void Recorder::DaoCommit()
 
 void Recorder::AbandonDao()
 {
-    if (dao_.loaded && !dao_.simulated && dao_.started) {
-        // Nothing of a run that did not reach its lead-out is kept.
-        auto disc = DiscInTray();
-        if (disc) {
-            for (auto it = disc->sessions.begin(); it != disc->sessions.end();) {
-                if (!it->closed)
-                    it = disc->sessions.erase(it);
-                else
-                    ++it;
-            }
-            if (IsBlank(*disc))
-                disc->state = DiscState::Blank;
-        }
-    }
+    // Nothing of a run that did not reach its lead-out joins the disc's layout.
     dao_ = DaoState{};
 }
 

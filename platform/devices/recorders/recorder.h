@@ -155,8 +155,6 @@ protected:
         TrackMode mode = TrackMode::Mode1;
         uint8_t control = 0;
         uint32_t blockBytes = 0;
-        int session = -1;    // index of the disc's session and track once blocks are written
-        int track = -1;
     };
     struct DaoArea {
         int32_t begin = 0, end = 0;
@@ -172,7 +170,6 @@ protected:
         int32_t pregapStart = 0, start = 0, end = 0;
         uint32_t blockBytes = 0;
         std::string isrc;
-        int session = -1, track = -1;  // where it is written on the disc
     };
     struct DaoState {
         bool loaded = false;
@@ -205,8 +202,10 @@ private:
     void ReadSubChannel(Ctx& c);
     void Verify(Ctx& c);
     void DaoCommit();
-    bool WriteToDisc(int& session, int& track, TrackMode mode, uint8_t control, int number, int32_t start,
-                     uint32_t pregap, const uint8_t* data, uint32_t blocks, uint32_t bytes);
+    // Puts blocks into the disc's store at lba; the track joins the disc's layout when it ends.
+    bool StoreBlocks(int32_t lba, TrackMode mode, const uint8_t* data, uint32_t blocks, uint32_t bytes);
+    void AddToLayout(int number, TrackMode mode, uint8_t control, int32_t start, uint32_t length, uint32_t pregap,
+                     const std::string& isrc);
 
     std::shared_ptr<Disc> lastDisc_;
 };

@@ -554,6 +554,53 @@ TEST_F(Reader, XaTracksAtEveryBlockLength)
     EXPECT_EQ(Le32(&raw.data[0x818]), EdcBitwise(raw.data.data() + 16, 0x808));
 }
 
+TEST_F(Reader, RawAndFormlessCueTracks)
+{
+    // A Mode 1 image kept as raw sectors, and Mode 2 sectors kept without sync and header.
+    std::string iso = vxtest::MakeIso(dir_, "cue", 30000);
+    std::vector<uint8_t> image = vxtest::ReadFile(iso), raw, formless;
+    uint32_t blocks = static_cast<uint32_t>(image.size() / 2048);
+    for (uint32_t i = 0; i < blocks; ++i) {
+        uint8_t r[2352];
+        ASSERT_TRUE(BuildRawSector(SectorKind::Mode1, int32_t(i), &image[size_t(i) * 2048], SectorFormat::User2048, r));
+        raw.insert(raw.end(), r, r + 2352);
+    }
+    for (int i = 0; i < 10; ++i) {
+        uint8_t f[2336] = {0, 0, 0x20, 0, 0, 0, 0x20, 0}; // Form 2 subheaders
+        for (int k = 8; k < 2336; ++k)
+            f[k] = uint8_t(k + i);
+        formless.insert(formless.end(), f, f + 2336);
+    }
+    vxtest::WriteBytes(dir_ + "/raw.bin", raw);
+    vxtest::WriteBytes(dir_ + "/m2.bin", formless);
+    vxtest::WriteFile(dir_ + "/two.cue", "FILE raw.bin BINARY\nTRACK 01 MODE1/2352\nINDEX 01 00:00:00\n"
+                                         "FILE m2.bin BINARY\nTRACK 02 MODE2/2336\nPREGAP 00:03:00\nINDEX 01 00:00:00\n");
+    Load(dir_ + "/two.cue");
+    std::vector<uint8_t> back;
+    for (uint32_t lba = 0; lba < blocks; lba += 16) {
+        Answer r = Read10(lba, uint16_t(std::min<uint32_t>(16, blocks - lba)), 2048);
+        ASSERT_TRUE(r.Good());
+        back.insert(back.end(), r.data.begin(), r.data.end());
+    }
+    EXPECT_TRUE(back == image);
+    uint32_t t2 = blocks + 225;
+    Answer toc = Toc(0, 2);
+    EXPECT_EQ(Be32(&toc.data[8]), t2);
+    // Form 2 sectors have no 2048-byte form; at 2336 they are what the file holds.
+    EXPECT_EQ(Read10(t2, 1, 2048).Asc(), 0x64);
+    SetBlockLength(2336);
+    Answer m2 = Read10(t2 + 3, 2, 2336);
+    ASSERT_TRUE(m2.Good());
+    // The drive makes the EDC of each sector (its last 4 bytes).
+    for (int k = 0; k < 2; ++k)
+        EXPECT_TRUE(std::equal(m2.data.begin() + k * 2336, m2.data.begin() + k * 2336 + 2332,
+                               formless.begin() + (3 + k) * 2336));
+    SetBlockLength(2352);
+    Answer r2 = Read10(t2 + 3, 1, 2352);
+    EXPECT_EQ(r2.data[15], 2);
+    EXPECT_EQ(Le32(&r2.data[0x92C]), EdcBitwise(r2.data.data() + 16, 0x91C));
+}
+
 TEST_F(Reader, TrayAndAudioPlay)
 {
     AudioDisc d = MakeAudio(dir_);
@@ -720,8 +767,9 @@ TEST_F(Reader, TenByteModePagesSmallReadsAndSenseTable)
         Answer a = Cmd(c.cdb, c.len);
         EXPECT_EQ(a.Key(), c.key) << std::hex << int(c.cdb[0]);
         EXPECT_EQ(a.Asc(), c.asc) << std::hex << int(c.cdb[0]);
-        if (c.cdb[0] == 0x08 || c.cdb[0] == 0xA8)
+        if (c.cdb[0] == 0x08 || c.cdb[0] == 0xA8) {
             EXPECT_TRUE(std::equal(a.data.begin(), a.data.end(), image.begin() + 16 * 2048));
+        }
     }
     // REQUEST SENSE gives the last check condition once, then the current state.
     Cmd({0x1A, 0, 0x2A, 0, 20, 0}, 20);

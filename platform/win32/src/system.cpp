@@ -5,6 +5,7 @@
 #include "platform/win32/wintime.h"
 
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +24,7 @@
 #include <sys/stat.h>
 #include <sys/sysinfo.h>
 #include <sys/wait.h>
+#include <string>
 #include <thread>
 #include <unistd.h>
 
@@ -739,6 +741,34 @@ void VxSetBeepHook(VxBeepHook hook)
 
 // ---- libraries ----
 
+namespace {
+
+typedef BOOL (*DllEntryPoint)(HINSTANCE, DWORD, LPVOID);
+
+// A Windows library name ("Thendrel.DLL") stands for lib<name>.so beside our own libraries.
+void* OpenWindowsLibrary(const std::string& name)
+{
+    if (name.find('/') != std::string::npos || name.size() < 5)
+        return nullptr;
+    std::string ext = name.substr(name.size() - 4);
+    for (char& c : ext)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (ext != ".dll")
+        return nullptr;
+    std::string soName = "lib" + name.substr(0, name.size() - 4) + ".so";
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void*>(&LoadLibraryA), &info) && info.dli_fname) {
+        std::string folder = info.dli_fname;
+        size_t slash = folder.rfind('/');
+        folder = slash == std::string::npos ? std::string(".") : folder.substr(0, slash);
+        if (void* h = dlopen((folder + "/" + soName).c_str(), RTLD_NOW | RTLD_LOCAL))
+            return h;
+    }
+    return dlopen(soName.c_str(), RTLD_NOW | RTLD_LOCAL);
+}
+
+} // namespace
+
 HMODULE LoadLibraryA(LPCSTR lpLibFileName)
 {
     if (!lpLibFileName || !*lpLibFileName) {
@@ -747,17 +777,41 @@ HMODULE LoadLibraryA(LPCSTR lpLibFileName)
     }
     void* h = dlopen(lpLibFileName, RTLD_NOW | RTLD_LOCAL);
     if (!h)
+        h = OpenWindowsLibrary(lpLibFileName);
+    if (!h) {
         SetLastError(ERROR_MOD_NOT_FOUND);
+        return nullptr;
+    }
+    // As the system loader does: a library whose entry point refuses to attach is not loaded.
+    if (auto entry = reinterpret_cast<DllEntryPoint>(dlsym(h, "DllMain"))) {
+        if (!entry(h, DLL_PROCESS_ATTACH, nullptr)) {
+            dlclose(h);
+            SetLastError(ERROR_DLL_INIT_FAILED);
+            return nullptr;
+        }
+    }
     return h;
 }
 
 BOOL FreeLibrary(HMODULE hLibModule)
 {
-    if (!hLibModule || dlclose(hLibModule) != 0) {
+    if (!hLibModule) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    if (auto entry = reinterpret_cast<DllEntryPoint>(dlsym(hLibModule, "DllMain")))
+        entry(hLibModule, DLL_PROCESS_DETACH, nullptr);
+    if (dlclose(hLibModule) != 0) {
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
     }
     return TRUE;
+}
+
+void OutputDebugStringA(LPCSTR lpOutputString)
+{
+    if (lpOutputString)
+        std::fprintf(stderr, "%s", lpOutputString);
 }
 
 FARPROC GetProcAddress(HMODULE hModule, LPCSTR lpProcName)

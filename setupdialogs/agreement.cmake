@@ -1,0 +1,10 @@
+# Turns agreement.txt into the library's table of agreement lines, each ending in CR LF.
+file(STRINGS ${IN} lines)
+set(out "// Generated from agreement.txt.\n#include \"setupdialogs/welmotte.h\"\n\nnamespace welmotte {\nconst char* const g_agreementText[] = {\n")
+foreach(line IN LISTS lines)
+  string(REPLACE "\\" "\\\\" line "${line}")
+  string(REPLACE "\"" "\\\"" line "${line}")
+  string(APPEND out "    \"${line}\\r\\n\",\n")
+endforeach()
+string(APPEND out "    nullptr,\n};\n} // namespace welmotte\n")
+file(WRITE ${OUT} "${out}")
