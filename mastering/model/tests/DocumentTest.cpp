@@ -313,3 +313,44 @@ TEST_F(DocTest, CopyingAndMerging)
     EXPECT_NE(std::find(pos.begin(), pos.end(), icg), pos.end());
     EXPECT_EQ(std::find(pos.begin(), pos.end(), f), pos.end());
 }
+
+TEST_F(DocTest, RenamingGivesAFreshUniqueShortName)
+{
+    doc.NewImage(CDTYPE_DATA);
+    CFileNode* a = AddFile("Quarterly Report.doc", 1);
+    CFileNode* b = AddFile("other.txt", 1);
+    a->SetName("Quarterly Report.doc");
+    EXPECT_EQ(std::string(a->ShortName()), "QUARTE~1.DOC");
+    b->Rename("Quarterly Reports.doc");
+    EXPECT_EQ(std::string(b->LongName()), "Quarterly Reports.doc");
+    EXPECT_EQ(std::string(b->ShortName()), "QUARTE~2.DOC");
+    EXPECT_EQ(doc.m_RootFolder.FindByPath("\\quarterly reports.doc"), b);
+    EXPECT_EQ(doc.m_RootFolder.m_Children.FindByName("other.txt"), nullptr);
+    EXPECT_EQ(doc.m_RootFolder.ShortNameUsed("QUARTE~2.DOC", nullptr), 1);
+}
+
+TEST_F(DocTest, BlockTotalsPerKind)
+{
+    struct {
+        CDImageType kind;
+        bool replaceCounts;   // a replaced file's blocks are taken out of the totals
+        bool deleteCounts;    // a deleted file's blocks are taken out
+        bool hole;            // a deleted file leaves a hole
+    } kinds[] = {
+        {CDTYPE_DATA, true, true, false},        {CDTYPE_DATA_IMAGE, false, false, true},
+        {CDTYPE_MIXED, false, true, false},      {CDTYPE_MIXED_IMAGE, false, false, true},
+        {CDTYPE_AUDIO_DATA, false, true, false}, {CDTYPE_AUDIO_DATA_IMAGE, false, false, true},
+    };
+    for (const auto& k : kinds) {
+        doc.NewImage(k.kind);
+        CFileNode* f = AddFile("f.dat", 2048 * 3);
+        EXPECT_EQ(doc.m_nTotalBlocks, 23u) << int(k.kind);
+        AddFile("F.DAT", 2048 * 5);  // replaces f.dat
+        EXPECT_EQ(doc.m_nTotalBlocks, k.replaceCounts ? 25u : 23u) << int(k.kind);
+        DWORD before = doc.m_nTotalBlocks;
+        doc.DeleteNode(f);
+        EXPECT_EQ(doc.m_nTotalBlocks, k.deleteCounts ? before - 5 : before) << int(k.kind);
+        EXPECT_EQ(doc.m_HoleList.GetCount(), k.hole ? 1 : 0) << int(k.kind);
+        EXPECT_EQ(doc.m_PositionList.GetCount(), 1) << int(k.kind);
+    }
+}

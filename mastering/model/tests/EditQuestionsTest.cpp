@@ -262,3 +262,39 @@ TEST_F(EditTest, YesToAllRenamesLaterNamesWithoutAsking)
     EXPECT_EQ(std::string(a->GetRecordedName(TRUE)), "A_B.TXT");
     EXPECT_EQ(std::string(b->GetRecordedName(TRUE)), "C_D.TXT");
 }
+
+TEST_F(EditTest, OpeningFilesThatAreNoLayouts)
+{
+    auto dir = Scratch("open");
+    // A compound file whose "Contents" holds another signature.
+    std::string other = (dir / "other.vxm").string();
+    {
+        CVEXMARADoc saved;
+        saved.NewImage(CDTYPE_DATA);
+        ASSERT_TRUE(saved.OnSaveDocument(other.c_str()));
+    }
+    {
+        std::fstream f(other, std::ios::in | std::ios::out | std::ios::binary);
+        std::string all((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+        size_t at = all.find("ORV_CDIMAGE32");
+        ASSERT_NE(at, std::string::npos);
+        f.seekp(static_cast<std::streamoff>(at));
+        f.write("XRV", 3);
+    }
+    VxAnswerMessageBox("Invalid CD image.", IDOK);
+    EXPECT_FALSE(doc.OnOpenDocument(other.c_str()));
+    EXPECT_EQ(doc.m_nCDType, 0);
+    EXPECT_TRUE(doc.m_PositionList.IsEmpty());
+
+    // Not a compound file at all, and a file cut short: the class library's message.
+    std::string text = (dir / "text.vxm").string();
+    WriteFile(text, 5000, 't');
+    VxAnswerAnyMessageBox(IDOK);
+    EXPECT_FALSE(doc.OnOpenDocument(text.c_str()));
+    std::string cut = (dir / "cut.vxm").string();
+    std::filesystem::copy_file(other, cut);
+    std::filesystem::resize_file(cut, 1024);
+    VxAnswerAnyMessageBox(IDOK);
+    EXPECT_FALSE(doc.OnOpenDocument(cut.c_str()));
+    EXPECT_EQ(doc.m_nCDType, 0);
+}
