@@ -33,14 +33,17 @@ size_t MakeTree(const fs::path& top)
 {
     size_t files = 0;
     fs::create_directories(top / "big");
-    for (int i = 0; i < 20000; ++i, ++files)
-        Touch(top / "big" / ("file" + std::to_string(i) + ".dat"));
+    char name[32];
+    for (int i = 0; i < 20000; ++i, ++files) {
+        std::snprintf(name, sizeof name, "f%07d.dat", i);
+        Touch(top / "big" / name);
+    }
     for (int a = 0; a < 40; ++a) {
         for (int b = 0; b < 10; ++b) {
             fs::path dir = top / ("dir" + std::to_string(a)) / ("sub" + std::to_string(b));
             fs::create_directories(dir);
             for (int c = 0; c < 200; ++c, ++files)
-                Touch(dir / ("f" + std::to_string(c) + ".txt"));
+                Touch(dir / ("Document number " + std::to_string(c) + ".text"));
         }
     }
     return files;
