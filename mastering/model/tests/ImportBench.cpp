@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -54,6 +55,29 @@ double Seconds(std::chrono::steady_clock::time_point since)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
 
+// Saves the layout's archive form and reads it back, for the times beside the import.
+void TimeSaveAndOpen(CVEXMARADoc& doc, double& save, double& open)
+{
+    auto start = std::chrono::steady_clock::now();
+    CMemFile file;
+    {
+        CArchive ar(&file, CArchive::store);
+        doc.Serialize(ar);
+        ar.Close();
+    }
+    save = Seconds(start);
+    std::vector<BYTE> bytes(static_cast<size_t>(file.GetLength()));
+    file.SeekToBegin();
+    file.Read(bytes.data(), static_cast<UINT>(bytes.size()));
+    CVEXMARADoc other;
+    start = std::chrono::steady_clock::now();
+    if (!other.LoadContents(bytes.data(), bytes.size()))
+        std::fprintf(stderr, "the saved layout does not load\n");
+    open = Seconds(start);
+}
+
+double g_save = 0, g_open = 0;
+
 double TimeImport(const fs::path& top, size_t& nodes)
 {
     CVEXMARADoc doc;
@@ -69,6 +93,7 @@ double TimeImport(const fs::path& top, size_t& nodes)
     nodes = doc.m_PositionList.GetCount();
     if (r != IMPORT_DONE)
         std::fprintf(stderr, "import ended with %d\n", r);
+    TimeSaveAndOpen(doc, g_save, g_open);
     return t;
 }
 
@@ -107,8 +132,9 @@ int main()
         geniso = std::min(geniso, g);
     }
     std::printf("tree: %zu files\nimport into the layout: %.3f s (%zu nodes in the CD-position list)\n"
-                "genisoimage -print-size:  %.3f s\n",
-                files, import, nodes, geniso);
+                "genisoimage -print-size:  %.3f s\n"
+                "saving the layout: %.3f s, opening it: %.3f s\n",
+                files, import, nodes, geniso, g_save, g_open);
     fs::remove_all(scratch);
     if (nodes < files) {
         std::printf("the layout lacks nodes\n");
