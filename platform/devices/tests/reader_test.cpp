@@ -1,6 +1,7 @@
 // The emulated CD-ROM reader's answers, against discs made here by independent tools.
 #include "platform/devices/bus.h"
 #include "platform/devices/cdrom.h"
+#include "platform/devices/export.h"
 #include "platform/devices/sector.h"
 #include "platform/devices/tests/testtools.h"
 #include "platform/win32/wintime.h"
@@ -690,6 +691,15 @@ TEST_F(Reader, LinkingBlocksOfTrackAtOnceTracks)
     Answer frame = Cmd({0xD8, 0, 0, 0, 0, uint8_t(link), 0, 0, 0, 1, 0, 0}, 2352);
     ASSERT_TRUE(frame.Good());
     EXPECT_EQ(frame.data[15], 0xA2);
+
+    // Each exported image holds its track's data and nothing more.
+    ExportResult exported;
+    ASSERT_TRUE(ExportDisc(*disc, dir_ + "/out", &exported, &err)) << err;
+    EXPECT_TRUE(exported.warnings.empty());
+    std::vector<uint8_t> iso1 = vxtest::ReadFile(dir_ + "/out/track01.iso");
+    std::vector<uint8_t> iso2 = vxtest::ReadFile(dir_ + "/out/track02.iso");
+    EXPECT_TRUE(iso1 == std::vector<uint8_t>(user.begin(), user.begin() + n1 * 2048));
+    EXPECT_TRUE(iso2 == std::vector<uint8_t>(user.begin(), user.begin() + n2 * 2048));
 }
 
 TEST_F(Reader, TrayAndAudioPlay)

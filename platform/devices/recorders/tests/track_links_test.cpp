@@ -1,9 +1,10 @@
 // Track-at-once discs written through each family's driver, taken to the emulated reader and
 // walked by the reader library with probing: the run-out and link blocks the recorders mark are
-// where the walk finds each track's data to end.
+// where the walk finds each track's data to end, and the exported image holds the data alone.
 #include "drives/reader/lorimet.h"
 #include "drives/recorders/tests/recorder_bus.h"
 
+#include "platform/devices/export.h"
 #include "platform/devices/sector.h"
 
 using namespace rectest;
@@ -73,7 +74,7 @@ TEST_P(TrackLinks, ProbedWalkEndsTheTrackBeforeItsRunOut)
     ASSERT_GT(image.size(), 0u);
     const uint32_t blocks = static_cast<uint32_t>(image.size() / 2048);
     WriteTrack(image);
-    FixateAndMoveToReader();
+    const std::string path = FixateAndMoveToReader();
 
     READER_DISC_INFO info;
     ASSERT_EQ(Walk(&info, 1), DWORD(SS_COMP));
@@ -97,6 +98,15 @@ TEST_P(TrackLinks, ProbedWalkEndsTheTrackBeforeItsRunOut)
     EXPECT_NE(QLX_Read(&srb, 0, 2, 0, buf.data(), blocks, 1, 2048, nullptr), DWORD(SS_COMP));
     EXPECT_EQ(srb.SenseArea[2] & 0x0F, 5);
     EXPECT_EQ(srb.SenseArea[12], 0x64);
+
+    // The exported image is the written one, block for block.
+    std::string err;
+    auto disc = vx::dev::LoadDisc(path, &err);
+    ASSERT_TRUE(disc) << err;
+    vx::dev::ExportResult exported;
+    ASSERT_TRUE(vx::dev::ExportDisc(*disc, dir_ + "/out", &exported, &err)) << err;
+    EXPECT_TRUE(exported.warnings.empty());
+    EXPECT_EQ(ReadFile(dir_ + "/out/track01.iso"), image);
 }
 
 TEST_P(TrackLinks, TwoTracksOfOneSessionAreEachCutAtTheirRunOut)
