@@ -292,6 +292,19 @@ void CdromReader::ReadBlocks(const ScsiRequest& rq, ScsiReply& rp, int64_t lba, 
             break;
         }
         const DiscTrack* t = d.FindTrack(static_cast<int32_t>(at));
+        const LinkingBlock linking = t->IsAudio() ? LinkingBlock::None : LinkingBlockOf(raw);
+        if (linking == LinkingBlock::Link) {
+            // Where writing stopped and started again: no header the drive can find.
+            CheckCondition(rp, 0x03, 0x02, 0x00);
+            SetInformation(rp, at);
+            break;
+        }
+        if (linking != LinkingBlock::None && fmt != SectorFormat::Raw2352) {
+            // A run-in or run-out block reads raw, with its header; it holds no user data.
+            CheckCondition(rp, 0x05, 0x64, 0x00);
+            SetInformation(rp, at);
+            break;
+        }
         SectorKind kind = d.KindAt(*t, raw);
         if (!ExtractFromRaw(kind, raw, fmt, rq.data + done)) {
             CheckCondition(rp, 0x05, 0x64, 0x00); // illegal mode for this track

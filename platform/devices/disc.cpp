@@ -406,6 +406,61 @@ bool Disc::AppendSectors(DiscTrack& t, const uint8_t* data, uint32_t count, Sect
     return true;
 }
 
+bool Disc::WriteLinkingBlock(int32_t lba, TrackMode mode, LinkingBlock type, std::string* err)
+{
+    if (!writable || storeFile.empty()) {
+        if (err)
+            *err = "the disc cannot be written";
+        return false;
+    }
+    if (lba < 0 || lba >= static_cast<int64_t>(capacity)) {
+        if (err)
+            *err = "beyond the disc's capacity";
+        return false;
+    }
+    int fd = FileFor(storeFile, true, err);
+    if (fd < 0)
+        return false;
+    uint8_t raw[kRawSectorSize];
+    BuildLinkingBlock(SectorKindForMode(mode), lba, type, raw);
+    if (!WriteAll(fd, raw, kRawSectorSize, static_cast<off_t>(lba) * kRawSectorSize)) {
+        if (err)
+            *err = "cannot write '" + storeFile + "': " + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+bool Disc::WriteTrackAtOnceLinks(int32_t start, uint32_t written, uint32_t pregap, TrackMode mode, std::string* err)
+{
+    if (mode == TrackMode::Audio)
+        return true;
+    const int32_t link = start - static_cast<int32_t>(pregap);
+    const LinkingBlock lead[] = {LinkingBlock::Link, LinkingBlock::RunIn1, LinkingBlock::RunIn2, LinkingBlock::RunIn3,
+                                 LinkingBlock::RunIn4};
+    for (int32_t i = 0; i < 1 + static_cast<int32_t>(kRunInBlocks) && i < static_cast<int32_t>(pregap); ++i)
+        if (link + i >= 0 && !WriteLinkingBlock(link + i, mode, lead[i], err))
+            return false;
+    const int32_t end = start + static_cast<int32_t>(written);
+    return WriteLinkingBlock(end, mode, LinkingBlock::RunOut1, err) &&
+           WriteLinkingBlock(end + 1, mode, LinkingBlock::RunOut2, err);
+}
+
+uint32_t Disc::UserBlocks(const DiscTrack& t, bool closedOnly) const
+{
+    if (t.IsAudio())
+        return t.length;
+    uint32_t n = t.length;
+    uint8_t raw[kRawSectorSize];
+    for (uint32_t i = 0; i < kRunOutBlocks && n > 0; ++i) {
+        if (ReadRaw(t.start + static_cast<int32_t>(n) - 1, raw, closedOnly) != ReadStatus::Ok ||
+            !IsRunOut(LinkingBlockOf(raw)))
+            break;
+        --n;
+    }
+    return n;
+}
+
 void Disc::CloseSession(DiscSession& s)
 {
     s.closed = true;

@@ -110,6 +110,15 @@ public:
     bool WriteSectors(int32_t lba, const uint8_t* data, uint32_t count, SectorFormat fmt, SectorKind kind,
                       std::string* err);
     bool AppendSectors(DiscTrack& t, const uint8_t* data, uint32_t count, SectorFormat fmt, std::string* err);
+    // What a recorder writes around a track-at-once track of `written` blocks at `start`: the
+    // link block and the four run-in blocks that begin its pre-gap (those at LBA 0 and after),
+    // and the two run-out blocks after its last block, each an empty sector of the mode with its
+    // mark. The track's length takes the run-out in: written + kRunOutBlocks. Audio frames carry
+    // no mark: nothing is written for them (unwritten frames read as silence).
+    bool WriteTrackAtOnceLinks(int32_t start, uint32_t written, uint32_t pregap, TrackMode mode, std::string* err);
+    // The blocks of a data track that end before its run-out: its length less the run-out blocks
+    // kept at its end (the whole length for audio and for tracks without them).
+    uint32_t UserBlocks(const DiscTrack& t, bool closedOnly = true) const;
     void CloseSession(DiscSession& s); // sets its lead-out after its last track
     bool Save(std::string* err) const; // the description, atomically; the store is written as it goes
 
@@ -117,6 +126,7 @@ public:
     std::string Describe() const;
 
 private:
+    bool WriteLinkingBlock(int32_t lba, TrackMode mode, LinkingBlock type, std::string* err);
     int FileFor(const std::string& file, bool forWrite, std::string* err) const;
     mutable std::mutex filesLock_;
     mutable std::map<std::string, int> readFds_;

@@ -120,8 +120,10 @@ bool ExportDisc(const Disc& disc, const std::string& folder, ExportResult* resul
                 if (!f.Write(h, sizeof h, err))
                     return false;
             }
+            // A data track's image ends with its user data: its run-out holds none.
+            const uint32_t blocks = disc.UserBlocks(t, false);
             uint32_t bad = 0;
-            for (uint32_t i = 0; i < t.length; ++i) {
+            for (uint32_t i = 0; i < blocks; ++i) {
                 ReadStatus st = disc.ReadRaw(t.start + static_cast<int32_t>(i), raw, false);
                 if (st != ReadStatus::Ok) {
                     std::memset(raw, 0, sizeof raw);

@@ -15,7 +15,9 @@ struct ExportResult {
 };
 
 // Writes into `folder` (made when missing): "trackNN.iso" / "trackNN.wav" per track, and
-// "disc.cue" with "disc.bin". Every session is taken, open ones included.
+// "disc.cue" with "disc.bin". Every session is taken, open ones included. An ISO image holds its
+// track's user data, without the run-out blocks of a track written track at once; disc.bin keeps
+// every raw sector as the disc has it.
 bool ExportDisc(const Disc& disc, const std::string& folder, ExportResult* result, std::string* err);
 
 // A one-line summary and a layout listing, as vxdisc shows them.

@@ -134,12 +134,22 @@ uint32_t EdcCompute(const uint8_t* data, size_t len, uint32_t edc)
     return edc;
 }
 
-void FrameMode1(uint8_t* raw, int32_t lba)
+namespace {
+
+void FrameMode1Marked(uint8_t* raw, int32_t lba, uint8_t modeByte)
 {
-    Header(raw, lba, 1);
+    // The header takes part in a Mode 1 sector's EDC and ECC, so the mark goes in first.
+    Header(raw, lba, modeByte);
     PutLe32(raw + 0x810, EdcCompute(raw, 0x810));
     std::memset(raw + 0x814, 0, 8);
     Ecc(raw);
+}
+
+} // namespace
+
+void FrameMode1(uint8_t* raw, int32_t lba)
+{
+    FrameMode1Marked(raw, lba, 1);
 }
 
 void FrameMode2Xa(uint8_t* raw, int32_t lba)
@@ -173,15 +183,48 @@ SectorKind KindOfRawSector(const uint8_t* raw)
 {
     if (!HasSync(raw))
         return SectorKind::Audio;
-    if (raw[15] == 1)
+    // Bits 7-5 of the mode byte name a linking block, not the data mode.
+    const uint8_t mode = raw[15] & 0x03;
+    if (mode == 1)
         return SectorKind::Mode1;
-    if (raw[15] == 2) {
+    if (mode == 2) {
         // An XA subheader is written twice; a formless sector has no such copy.
         if (std::memcmp(raw + 16, raw + 20, 4) != 0)
             return SectorKind::Mode2;
         return (raw[18] & 0x20) ? SectorKind::Mode2Form2 : SectorKind::Mode2Form1;
     }
     return SectorKind::Mode1;
+}
+
+LinkingBlock LinkingBlockOf(const uint8_t* raw)
+{
+    if (!HasSync(raw))
+        return LinkingBlock::None;
+    return static_cast<LinkingBlock>(raw[15] >> 5);
+}
+
+bool BuildLinkingBlock(SectorKind kind, int32_t lba, LinkingBlock type, uint8_t* raw)
+{
+    std::memset(raw, 0, kRawSectorSize);
+    const uint8_t mark = static_cast<uint8_t>(static_cast<uint8_t>(type) << 5);
+    switch (kind) {
+    case SectorKind::Audio:
+        return false;
+    case SectorKind::Mode1:
+        FrameMode1Marked(raw, lba, static_cast<uint8_t>(mark | 1));
+        return true;
+    case SectorKind::Mode2Form1:
+    case SectorKind::Mode2Form2:
+        // The header takes no part in the EDC and ECC of an XA sector.
+        FrameMode2Xa(raw, lba);
+        raw[15] = static_cast<uint8_t>(mark | 2);
+        return true;
+    case SectorKind::Mode2:
+        FrameMode2Formless(raw, lba);
+        raw[15] = static_cast<uint8_t>(mark | 2);
+        return true;
+    }
+    return false;
 }
 
 bool BuildRawSector(SectorKind kind, int32_t lba, const uint8_t* data, SectorFormat fmt, uint8_t* raw)

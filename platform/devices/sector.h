@@ -66,6 +66,29 @@ bool ExtractFromRaw(SectorKind kind, const uint8_t* raw, SectorFormat fmt, uint8
 SectorKind KindOfRawSector(const uint8_t* raw);
 bool HasSync(const uint8_t* raw);
 
+// Where a recorder stops and starts writing (track-at-once), the data sectors it writes carry
+// their block type in bits 7-5 of the header's mode byte (bits 1-0 keep the data mode). A track
+// ends with two run-out blocks; the next track's pre-gap begins with a link block and four
+// run-in blocks. Audio frames have no header and carry no mark.
+enum class LinkingBlock : uint8_t {
+    None = 0,      // a user data block
+    RunIn4 = 1,
+    RunIn3 = 2,
+    RunIn2 = 3,
+    RunIn1 = 4,
+    Link = 5,
+    RunOut2 = 6,
+    RunOut1 = 7,
+};
+constexpr uint32_t kRunOutBlocks = 2;
+constexpr uint32_t kRunInBlocks = 4;
+// The mark of a raw sector; None for a frame without sync (audio) and for user data.
+LinkingBlock LinkingBlockOf(const uint8_t* raw);
+inline bool IsRunOut(LinkingBlock b) { return b == LinkingBlock::RunOut1 || b == LinkingBlock::RunOut2; }
+// An empty data sector of the kind (zero user data, a zero Form 1 subheader for Mode 2), framed
+// with its mark; false for audio, which has no header to carry one.
+bool BuildLinkingBlock(SectorKind kind, int32_t lba, LinkingBlock type, uint8_t* raw);
+
 // Q sub-channel of a frame in mode 1 (position): 10 data bytes and the CRC (12 bytes).
 struct QPosition {
     uint8_t control = 0;

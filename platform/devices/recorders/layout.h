@@ -23,7 +23,7 @@ constexpr uint32_t kFirstLeadout = 6750;
 constexpr uint32_t kLaterLeadout = 2250;
 constexpr uint32_t kLeadin = 4500;
 constexpr uint32_t kPregap = 150;
-constexpr uint32_t kRunOut = 2;
+constexpr uint32_t kRunOut = vx::dev::kRunOutBlocks;
 
 std::vector<const DiscTrack*> AllTracks(const Disc& d);
 const DiscTrack* FindTrackNumber(const Disc& d, int number);

@@ -702,10 +702,9 @@ void Recorder::CloseTrack()
     const OpenTrackState t = open_;
     open_ = OpenTrackState{};
     if (!t.simulated && t.written > 0) {
-        // The run-out: blocks of nothing that end the track.
-        const uint32_t bytes = t.blockBytes ? t.blockBytes : 2048;
-        const std::vector<uint8_t> empty(static_cast<size_t>(kRunOut) * bytes, 0);
-        StoreBlocks(t.start + static_cast<int32_t>(t.written), t.mode, empty.data(), kRunOut, bytes);
+        // Where the laser came on and went off again, marked as a recorder marks those blocks.
+        std::string err;
+        D().WriteTrackAtOnceLinks(t.start, t.written, kPregap, t.mode, &err);
         AddToLayout(t.number, t.mode, t.control, t.start, t.written + kRunOut, kPregap, std::string());
         SaveDisc();
     }

@@ -5,9 +5,12 @@
 //
 // Behaviour shared by every family:
 // - The disc is a disc file of the store: blank, appendable or closed. Track-at-once tracks go
-//   where layout.h says and end with two run-out blocks; reading a track back gives exactly the blocks the host sent (raw reads
-//   get a generated sync, header, EDC and ECC). The disc file's description is saved whenever a
-//   track, a session or a disc-at-once run ends.
+//   where layout.h says and end with two run-out blocks; the pre-gap of each begins with a link
+//   block and four run-in blocks. Data sectors of those blocks carry their block type in the mode
+//   byte (sector.h, LinkingBlock), which raw reads show; the recorders' own user data reads give
+//   their empty user data. Reading a track back gives exactly the blocks the host sent (raw
+//   reads get a generated sync, header, EDC and ECC). The disc file's description is saved
+//   whenever a track, a session or a disc-at-once run ends.
 // - Fixation closes the session; with the keep-open flag the disc stays appendable, and when
 //   there is no room for another session the drive refuses the keep-open fixation (Sony ASC
 //   0xCC, the others 0xAA) so that the host retries without it.

@@ -1,6 +1,7 @@
 // The emulated CD-ROM reader's answers, against discs made here by independent tools.
 #include "platform/devices/bus.h"
 #include "platform/devices/cdrom.h"
+#include "platform/devices/export.h"
 #include "platform/devices/sector.h"
 #include "platform/devices/tests/testtools.h"
 #include "platform/win32/wintime.h"
@@ -599,6 +600,106 @@ TEST_F(Reader, RawAndFormlessCueTracks)
     Answer r2 = Read10(t2 + 3, 1, 2352);
     EXPECT_EQ(r2.data[15], 2);
     EXPECT_EQ(Le32(&r2.data[0x92C]), EdcBitwise(r2.data.data() + 16, 0x91C));
+}
+
+// A disc written track at once: a Mode 1 and an XA track in one session, each with the link and
+// run-in blocks that begin its pre-gap and the run-out that ends it.
+TEST_F(Reader, LinkingBlocksOfTrackAtOnceTracks)
+{
+    std::string err;
+    auto disc = CreateBlankDisc(dir_ + "/tao.vxd", 333000, &err);
+    ASSERT_TRUE(disc) << err;
+    const uint32_t n1 = 40, n2 = 30;
+    std::vector<uint8_t> user(size_t(std::max(n1, n2)) * 2048);
+    for (size_t i = 0; i < user.size(); ++i)
+        user[i] = uint8_t(i * 31 + 7);
+    DiscSession& s = disc->OpenSession();
+    DiscTrack& t1 = disc->AddTrack(s, 1, TrackMode::Mode1, 4, 0, 150);
+    ASSERT_TRUE(disc->AppendSectors(t1, user.data(), n1, SectorFormat::User2048, &err)) << err;
+    ASSERT_TRUE(disc->WriteTrackAtOnceLinks(0, n1, 150, TrackMode::Mode1, &err)) << err;
+    t1.length += kRunOutBlocks;
+    const int32_t start2 = int32_t(n1 + 2 + 150);
+    DiscTrack& t2 = disc->AddTrack(s, 2, TrackMode::Mode2, 4, start2, 150);
+    ASSERT_TRUE(disc->AppendSectors(t2, user.data(), n2, SectorFormat::User2048, &err)) << err;
+    ASSERT_TRUE(disc->WriteTrackAtOnceLinks(start2, n2, 150, TrackMode::Mode2, &err)) << err;
+    t2.length += kRunOutBlocks;
+    disc->CloseSession(s);
+    disc->state = DiscState::Closed;
+    ASSERT_TRUE(disc->Save(&err)) << err;
+    EXPECT_EQ(disc->UserBlocks(disc->sessions[0].tracks[0]), n1);
+    EXPECT_EQ(disc->UserBlocks(disc->sessions[0].tracks[1]), n2);
+    Load(disc->path);
+
+    const int32_t link = int32_t(n1 + 2);
+    struct Row {
+        int32_t lba;
+        uint8_t mode;  // byte 15 of the raw sector; 0: no raw read either
+        uint8_t key, asc;  // of a user data read
+    };
+    const Row rows[] = {
+        {int32_t(n1) - 1, 0x01, 0, 0},     // the last block of data
+        {int32_t(n1), 0xE1, 5, 0x64},      // first run-out
+        {int32_t(n1) + 1, 0xC1, 5, 0x64},  // second run-out
+        {link, 0, 3, 0x02},                // link: no header to be found
+        {link + 1, 0x82, 5, 0x64},         // run-in blocks of the XA track's pre-gap
+        {link + 2, 0x62, 5, 0x64},
+        {link + 3, 0x42, 5, 0x64},
+        {link + 4, 0x22, 5, 0x64},
+        {link + 5, 0x02, 0, 0},            // the rest of the pre-gap: empty Form 1 sectors
+        {start2 + int32_t(n2), 0xE2, 5, 0x64},
+        {start2 + int32_t(n2) + 1, 0xC2, 5, 0x64},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.lba);
+        SetBlockLength(2048);
+        Answer a = Read10(uint32_t(r.lba), 1, 2048);
+        EXPECT_EQ(a.Key(), r.key);
+        EXPECT_EQ(a.Asc(), r.asc);
+        if (r.key) {
+            EXPECT_EQ(a.rp.sense.bytes[0] & 0x80, 0x80);  // the failing address is given
+            EXPECT_EQ(Be32(&a.rp.sense.bytes[3]), uint32_t(r.lba));
+        }
+        SetBlockLength(2352);
+        Answer raw = Read10(uint32_t(r.lba), 1, 2352);
+        if (r.mode == 0) {
+            EXPECT_EQ(raw.Key(), 3);
+            EXPECT_EQ(raw.Asc(), 0x02);
+            continue;
+        }
+        ASSERT_TRUE(raw.Good());
+        EXPECT_TRUE(HasSync(raw.data.data()));
+        EXPECT_EQ(raw.data[15], r.mode);
+        Msf m = LbaToMsf(r.lba);
+        EXPECT_EQ(raw.data[12], ToBcd(m.m));
+        if ((r.mode & 3) == 1) {
+            EXPECT_EQ(Le32(&raw.data[0x810]), EdcBitwise(raw.data.data(), 0x810));
+            EXPECT_TRUE(EccValid(raw.data, false));
+        } else {
+            EXPECT_EQ(Le32(&raw.data[0x818]), EdcBitwise(raw.data.data() + 16, 0x808));
+            EXPECT_TRUE(EccValid(raw.data, true));
+        }
+    }
+
+    // A read that runs into the run-out hands over the data before it.
+    SetBlockLength(2048);
+    Answer across = Read10(n1 - 3, 4, 2048);
+    EXPECT_EQ(across.Asc(), 0x64);
+    ASSERT_EQ(across.data.size(), 3u * 2048);
+    EXPECT_TRUE(std::equal(across.data.begin(), across.data.end(), user.begin() + (n1 - 3) * 2048));
+
+    // The CD-DA read takes frames as they are, the link block's too.
+    Answer frame = Cmd({0xD8, 0, 0, 0, 0, uint8_t(link), 0, 0, 0, 1, 0, 0}, 2352);
+    ASSERT_TRUE(frame.Good());
+    EXPECT_EQ(frame.data[15], 0xA2);
+
+    // Each exported image holds its track's data and nothing more.
+    ExportResult exported;
+    ASSERT_TRUE(ExportDisc(*disc, dir_ + "/out", &exported, &err)) << err;
+    EXPECT_TRUE(exported.warnings.empty());
+    std::vector<uint8_t> iso1 = vxtest::ReadFile(dir_ + "/out/track01.iso");
+    std::vector<uint8_t> iso2 = vxtest::ReadFile(dir_ + "/out/track02.iso");
+    EXPECT_TRUE(iso1 == std::vector<uint8_t>(user.begin(), user.begin() + n1 * 2048));
+    EXPECT_TRUE(iso2 == std::vector<uint8_t>(user.begin(), user.begin() + n2 * 2048));
 }
 
 TEST_F(Reader, TrayAndAudioPlay)

@@ -167,11 +167,21 @@ TEST(RecorderModel, TrackInformationOfTheTrackToComeAndOfAWrittenOne)
     EXPECT_EQ(a[11] & 0x0F, 1);
     ASSERT_EQ(Cmd(3, {0xE5, 0, 0, 0, 0, 2, 0, 0, 19, 0}, {}, 19, &a).status, 0);
     EXPECT_EQ(vxrec::Be32(&a[2]), 12u + 150);   // the next track, after its pre-gap
-    // The written track reads back; its run-out is empty.
+    // The written track reads back; its run-out holds no data, and its sectors carry their
+    // block type in the mode byte.
     ASSERT_EQ(Cmd(3, {0x28, 0, 0, 0, 0, 0, 0, 0, 10, 0}, {}, 10 * 2048, &a).status, 0);
     EXPECT_EQ(a, Blocks(10, 2048));
     ASSERT_EQ(Cmd(3, {0x28, 0, 0, 0, 0, 10, 0, 0, 2, 0}, {}, 2 * 2048, &a).status, 0);
     EXPECT_EQ(a, Bytes(2 * 2048, 0));
+    auto disc = vx::dev::ProcessBus().Device(0, 3)->DiscInTray();
+    ASSERT_TRUE(disc);
+    uint8_t raw[2352];
+    const std::pair<int32_t, uint8_t> marks[] = {{9, 0x01}, {10, 0xE1}, {11, 0xC1}};
+    for (const auto& [lba, mode] : marks) {
+        ASSERT_EQ(disc->ReadRaw(lba, raw, false), vx::dev::ReadStatus::Ok) << lba;
+        EXPECT_EQ(raw[15], mode) << lba;
+    }
+    EXPECT_EQ(disc->UserBlocks(disc->sessions.at(0).tracks.at(0), false), 10u);
 }
 
 }  // namespace
