@@ -106,9 +106,7 @@ TEST_P(TrackAtOnce, DataTrackIsWrittenFixatedAndReadsBackAsTheImage)
     ASSERT_TRUE(vx::dev::ExportDisc(*disc, outDir, &exported, &err)) << err;
     const std::string out = outDir + "/track01.iso";
     Bytes taken = ReadFile(out);
-    ASSERT_EQ(taken.size(), image.size() + 2 * 2048);
-    taken.resize(image.size());
-    EXPECT_EQ(taken, image);
+    EXPECT_EQ(taken, image);  // the track's data, without its run-out
     std::string listing;
     ASSERT_EQ(rectest::Run({"isoinfo", "-i", out, "-J", "-f"}, &listing), 0);
     EXPECT_NE(listing.find("/BIG.BIN"), std::string::npos) << listing;
