@@ -9,6 +9,9 @@
 #include "mastering/model/Utility.h"
 #include "mastering/model/VexmaraSettings.h"
 #include "mastering/model/WaveFile.h"
+#include "mastering/model/iso/DataTrack.h"
+#include "mastering/model/iso/DocIsoStrings.h"
+#include "mastering/model/iso/IsoLayout.h"
 
 #include <cstring>
 #include <vector>
@@ -111,6 +114,18 @@ CFileNode* CVEXMARADoc::AddFileNode(WIN32_FIND_DATAA* pFind, const CString& strS
         CString msg;
         AfxFormatString1(msg, IDS_FILE_TOO_LARGE, strSourcePath.IsEmpty() ? CString(pFind->cFileName) : strSourcePath);
         AfxMessageBox(msg, MB_OK | MB_ICONEXCLAMATION);
+        app.m_nNodeOpResult = NODEOP_REFUSED;
+        return nullptr;
+    }
+
+    // A Joliet directory record holds at most 255 bytes; a longer name could not be recorded.
+    if (m_nFileNameOption == FILENAMES_JOLIET && !LongNameFitsJolietRecord(pFind->cFileName, bFolder)) {
+        CString units;
+        units.Format("%d", MaxJolietNameUnits(bFolder));
+        CString msg = kTextNameTooLongForCD;
+        msg.Replace("%1", pFind->cFileName);
+        msg.Replace("%2", units);
+        AfxMessageBox(msg, MB_OK | MB_ICONEXCLAMATION, IDS_NAME_TOO_LONG_FOR_CD);
         app.m_nNodeOpResult = NODEOP_REFUSED;
         return nullptr;
     }

@@ -515,12 +515,11 @@ int CFileNode::RefreshFromDisk()
 {
     if (m_strSourcePath.IsEmpty())
         return 0;
-    WIN32_FIND_DATAA fd;
-    HANDLE h = FindFirstFileA(m_strSourcePath, &fd);
-    if (h == INVALID_HANDLE_VALUE)
+    // The names the node carries in the layout are the user's: only the file's data is taken,
+    // so the entry's short name is not needed and the folder need not be listed.
+    WIN32_FILE_ATTRIBUTE_DATA fd;
+    if (!GetFileAttributesExA(m_strSourcePath, GetFileExInfoStandard, &fd))
         return 0;
-    FindClose(h);
-    // The names the node carries in the layout are the user's: only the file's data is taken.
     m_dwAttributes = fd.dwFileAttributes | FILE_ATTRIBUTE_READONLY;
     m_ftCreation = fd.ftCreationTime;
     m_ftLastAccess = fd.ftLastAccessTime;

@@ -63,7 +63,10 @@ CString& AbbreviatePath(CString& strResult, const CString& strPath, int nMaxLeng
         strResult = strPath;
         return strResult;
     }
-    int first = strPath.Find('\\');
+    // A native path keeps its first folder below the root as the head, as "C:\" would be kept.
+    const bool native = strPath.GetLength() > 0 && strPath[0] == '/';
+    const char sep = native ? '/' : '\\';
+    int first = native ? strPath.Find('/', 1) : strPath.Find('\\');
     if (first <= 0) {
         strResult = strPath;
         return strResult;
@@ -71,12 +74,12 @@ CString& AbbreviatePath(CString& strResult, const CString& strPath, int nMaxLeng
     CString head = strPath.Left(first + 1);
     CString tail = strPath.Mid(first + 1);
     while (head.GetLength() + tail.GetLength() + 3 > nMaxLength) {
-        int slash = tail.Find('\\');
+        int slash = tail.Find(sep);
         if (slash < 0)
             break;
         tail = tail.Mid(slash + 1);
     }
-    strResult = head + "..\\" + tail;
+    strResult = head + ".." + CString(sep) + tail;
     return strResult;
 }
 

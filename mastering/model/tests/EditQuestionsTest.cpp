@@ -3,6 +3,7 @@
 #include "mastering/model/FileImporter.h"
 #include "mastering/model/IsoNames.h"
 #include "mastering/model/ModelDialogs.h"
+#include "mastering/model/iso/DocIsoStrings.h"
 #include "platform/classlib/gui/testhooks.h"
 
 #include <gtest/gtest.h>
@@ -174,6 +175,19 @@ TEST_F(EditTest, FilesOf4GiBAreRefused)
     EXPECT_NE(VxMessageBoxes().back().text.find("/src/huge.img"), std::string::npos);
     EXPECT_TRUE(doc.m_RootFolder.m_Children.IsEmpty());
     EXPECT_EQ(doc.m_nTotalBlocks, 20u);
+}
+
+TEST_F(EditTest, NamesTooLongForAJolietRecordAreRefused)
+{
+    std::string longest(108, 'x'), tooLong(109, 'x');
+    EXPECT_NE(AddFile(longest.c_str(), 1), nullptr);
+    VxAnswerMessageBoxId(IDS_NAME_TOO_LONG_FOR_CD, IDOK);
+    EXPECT_EQ(AddFile(tooLong.c_str(), 1), nullptr);
+    EXPECT_EQ(app.m_nNodeOpResult, NODEOP_REFUSED);
+    EXPECT_NE(VxMessageBoxes().back().text.find("108"), std::string::npos);
+    // The level-1 option records 8.3 names only.
+    doc.m_nFileNameOption = FILENAMES_ISO_LEVEL1;
+    EXPECT_NE(AddFile(tooLong.c_str(), 1), nullptr);
 }
 
 TEST_F(EditTest, MissingAndUnreadableSources)

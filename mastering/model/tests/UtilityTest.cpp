@@ -54,6 +54,10 @@ TEST(Utility, TextHelpers)
     EXPECT_EQ(std::string(AbbreviatePath(r, "C:\\ALPHA\\AVERYLONGFILENAME.TXT", 10)), "C:\\..\\AVERYLONGFILENAME.TXT");
     EXPECT_EQ(std::string(AbbreviatePath(r, "NOBACKSLASHATALLHERE", 5)), "NOBACKSLASHATALLHERE");
     EXPECT_EQ(std::string(AbbreviatePath(r, "\\LEADING\\SLASH\\NAME", 5)), "\\LEADING\\SLASH\\NAME");
+    // Native paths: the first folder below the root stays, with "../" for what is left out.
+    EXPECT_EQ(std::string(AbbreviatePath(r, "/home/user/music/album/track01.wav", 24)), "/home/../track01.wav");
+    EXPECT_EQ(std::string(AbbreviatePath(r, "/home/user/music/album/track01.wav", 30)), "/home/../album/track01.wav");
+    EXPECT_EQ(std::string(AbbreviatePath(r, "/averyveryverylongfolder", 10)), "/averyveryverylongfolder");
 
     char buf[16];
     struct {
