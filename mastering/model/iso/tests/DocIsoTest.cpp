@@ -651,8 +651,10 @@ TEST(IsoValidate, NamesThatOverrunARecordAreRefused)
     std::string longName(109, 'n');  // 109 UCS-2 characters and ";1" do not fit 255 bytes
     WriteFile(src / longName, 10, 3);
     WriteFile(src / std::string(108, 'm'), 10, 4);
-    Layout l("validate-long", CDTYPE_DATA, FILENAMES_JOLIET);
+    // Added while the layout recorded 8.3 names only, then switched to Joliet names.
+    Layout l("validate-long", CDTYPE_DATA, FILENAMES_DOS83);
     AddTree(l.doc, src, &l.doc.m_RootFolder);
+    l.doc.m_nFileNameOption = FILENAMES_JOLIET;
     AnswerMessages(IDOK);
     EXPECT_EQ(l.doc.ValidateImage(nullptr, TRUE, FALSE), 110);
     auto shown = TakeMessages();
