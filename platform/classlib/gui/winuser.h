@@ -50,6 +50,9 @@ typedef COLORREF* LPCOLORREF;
 typedef uintptr_t UINT_PTR;
 typedef intptr_t INT_PTR;
 typedef WORD ATOM;
+typedef int* LPINT;
+typedef POINT* LPPOINT;
+typedef SIZE* LPSIZE;
 
 #define RGB(r, g, b) \
     (static_cast<COLORREF>((static_cast<BYTE>(r)) | (static_cast<DWORD>(static_cast<BYTE>(g)) << 8) | \
@@ -382,6 +385,7 @@ typedef WORD ATOM;
 #define WM_SYSCOLORCHANGE 0x0015
 #define WM_SHOWWINDOW 0x0018
 #define WM_ACTIVATEAPP 0x001C
+#define WM_CANCELMODE 0x001F
 #define WM_SETCURSOR 0x0020
 #define WM_MOUSEACTIVATE 0x0021
 #define WM_GETMINMAXINFO 0x0024
@@ -418,6 +422,11 @@ typedef WORD ATOM;
 #define WM_CTLCOLORDLG 0x0136
 #define WM_CTLCOLORSCROLLBAR 0x0137
 #define WM_CTLCOLORSTATIC 0x0138
+#define WM_CUT 0x0300
+#define WM_COPY 0x0301
+#define WM_PASTE 0x0302
+#define WM_CLEAR 0x0303
+#define WM_UNDO 0x0304
 #define WM_MOUSEMOVE 0x0200
 #define WM_LBUTTONDOWN 0x0201
 #define WM_LBUTTONUP 0x0202
@@ -430,6 +439,7 @@ typedef WORD ATOM;
 #define WM_MOUSEWHEEL 0x020A
 #define WM_PARENTNOTIFY 0x0210
 #define WM_DROPFILES 0x0233
+#define WM_MOUSELEAVE 0x02A3
 #define WM_USER 0x0400
 #define WM_APP 0x8000
 
@@ -1766,6 +1776,8 @@ typedef PAINTSTRUCT* LPPAINTSTRUCT;
 
 int MessageBox(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UINT uType);
 
+HWND CreateWindowEx(DWORD dwExStyle, LPCSTR lpClassName, LPCSTR lpWindowName, DWORD dwStyle, int X, int Y, int nWidth,
+                    int nHeight, HWND hWndParent, HMENU hMenu, HINSTANCE hInstance, LPVOID lpParam);
 BOOL IsWindow(HWND hWnd);
 BOOL IsWindowVisible(HWND hWnd);
 BOOL IsWindowEnabled(HWND hWnd);
