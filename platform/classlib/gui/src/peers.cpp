@@ -1460,8 +1460,10 @@ bool VxCreatePeer(HWND h, const CREATESTRUCT& cs)
         long s = border | wxFULL_REPAINT_ON_RESIZE | wxWANTS_CHARS;
         if (isDialogClass || (style & DS_CONTROL))
             s |= wxTAB_TRAVERSAL;
-        if (style & WS_VSCROLL) s |= wxVSCROLL;
-        if (style & WS_HSCROLL) s |= wxHSCROLL;
+        // The toolkit gives scroll bars only to windows made with them; views (a scrolling view
+        // adds its bars later) get both, shown only while there is something to scroll.
+        if ((style & WS_VSCROLL) || IsClass(cls, CWnd::VxViewClass)) s |= wxVSCROLL;
+        if ((style & WS_HSCROLL) || IsClass(cls, CWnd::VxViewClass)) s |= wxHSCROLL;
         if (style & WS_CLIPCHILDREN) s |= wxCLIP_CHILDREN;
         auto* p = new VxPanel(parent, s);
         if (isDialogClass) {

@@ -1659,6 +1659,11 @@ void ApplyScroll(HWND h, int nBar)
     if (!h->wx)
         return;
     int orient = nBar == SB_HORZ ? wxHORIZONTAL : wxVERTICAL;
+    // A window made without that bar keeps the state only (the toolkit cannot add a bar).
+    if (!h->wx->HasFlag(nBar == SB_HORZ ? wxHSCROLL : wxVSCROLL)) {
+        s.shown = false;
+        return;
+    }
     int range = s.nMax - s.nMin + 1;
     int page = s.nPage > 0 ? s.nPage : 1;
     bool need = s.nMax > s.nMin && (s.nPage == 0 || s.nPage <= s.nMax - s.nMin);
