@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 int VxShowMessageBox(HWND hOwner, const char* text, const char* caption, UINT type, UINT helpId, UINT stringId);
+UINT VxWithDefaultIcon(UINT nType);
 
 namespace {
 
@@ -720,7 +721,7 @@ int CWinApp::DoMessageBox(LPCTSTR lpszPrompt, UINT nType, UINT nIDPrompt)
     bool busy = m_nWaitCursorCount > 0 && VxToolkitRunning() && wxIsBusy();
     if (busy)
         wxEndBusyCursor();
-    int r = VxShowMessageBox(main ? main->GetSafeHwnd() : nullptr, lpszPrompt, m_pszAppName ? m_pszAppName : "", nType, nIDPrompt,
+    int r = VxShowMessageBox(main ? main->GetSafeHwnd() : nullptr, lpszPrompt, m_pszAppName ? m_pszAppName : "", VxWithDefaultIcon(nType), nIDPrompt,
                              stringId);
     if (busy)
         DoWaitCursor(0);

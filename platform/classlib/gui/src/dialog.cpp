@@ -910,12 +910,28 @@ int MessageBox(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UINT uType)
     return VxShowMessageBox(hWnd, lpText, lpCaption ? lpCaption : "Error", uType, 0, 0);
 }
 
+// A box of the program's without an icon gets the one its buttons suggest.
+UINT VxWithDefaultIcon(UINT nType)
+{
+    if (nType & MB_ICONMASK)
+        return nType;
+    switch (nType & MB_TYPEMASK) {
+    case MB_OK:
+    case MB_OKCANCEL: return nType | MB_ICONEXCLAMATION;
+    case MB_YESNO:
+    case MB_YESNOCANCEL: return nType | MB_ICONQUESTION;
+    case MB_ABORTRETRYIGNORE:
+    case MB_RETRYCANCEL: return nType | MB_ICONEXCLAMATION;
+    default: return nType;
+    }
+}
+
 int AfxMessageBox(LPCTSTR lpszText, UINT nType, UINT nIDHelp)
 {
     CWinApp* app = AfxGetApp();
     if (app)
         return app->DoMessageBox(lpszText, nType, nIDHelp);
-    return VxShowMessageBox(nullptr, lpszText, "", nType, nIDHelp, 0);
+    return VxShowMessageBox(nullptr, lpszText, "", VxWithDefaultIcon(nType), nIDHelp, 0);
 }
 
 void VxSetPromptStringId(UINT nID);
@@ -929,7 +945,7 @@ int AfxMessageBox(UINT nIDPrompt, UINT nType, UINT nIDHelp)
         VxSetPromptStringId(nIDPrompt);
         return app->DoMessageBox(text, nType, nIDHelp);
     }
-    return VxShowMessageBox(nullptr, text, "", nType, nIDHelp, nIDPrompt);
+    return VxShowMessageBox(nullptr, text, "", VxWithDefaultIcon(nType), nIDHelp, nIDPrompt);
 }
 
 int GetDialogBaseUnits()
