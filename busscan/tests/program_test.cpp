@@ -161,6 +161,7 @@ TEST_F(BusquillProgram, AboutBoxShowsItsTextsInRegularWeight)
                                          if (pText && pText->GetFont() && pText->GetFont()->GetObject(sizeof lf, &lf))
                                              weight = lf.lfWeight;
                                      })
+                                     .Do([](CWnd*) { VxPumpMessages(); })
                                      .Screenshot(std::string(VX_BINARY_DIR) + "/screenshots/busquill-about.png")
                                      .Press(IDOK));
     Command(ID_APP_ABOUT);

@@ -223,6 +223,7 @@ struct _IMAGELIST {
     COLORREF bkColor = CLR_NONE;
     void* impl = nullptr;   // the toolkit's image list
     CImageList* pTemp = nullptr;
+    CImageList* pOwner = nullptr;   // the permanent object that created or attached it
 };
 
 class CListCtrl : public CWnd {

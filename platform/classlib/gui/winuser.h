@@ -9,6 +9,14 @@
 
 #include <cstdint>
 
+// Calling-convention marks of callbacks (one convention here).
+#ifndef CALLBACK
+#define CALLBACK
+#endif
+#ifndef WINAPI
+#define WINAPI
+#endif
+
 // ---------------------------------------------------------------------------------------------
 // Handles
 

@@ -935,6 +935,8 @@ CImageList* CImageList::FromHandle(HIMAGELIST hImageList)
 {
     if (!LiveList(hImageList))
         return nullptr;
+    if (hImageList->pOwner)
+        return hImageList->pOwner;
     if (!hImageList->pTemp) {
         hImageList->pTemp = new CImageList;
         hImageList->pTemp->m_hImageList = hImageList;
@@ -947,6 +949,8 @@ BOOL CImageList::Attach(HIMAGELIST hImageList)
     if (!LiveList(hImageList))
         return FALSE;
     m_hImageList = hImageList;
+    if (hImageList->pTemp != this)
+        hImageList->pOwner = this;
     return TRUE;
 }
 
@@ -954,6 +958,8 @@ HIMAGELIST CImageList::Detach()
 {
     HIMAGELIST h = m_hImageList;
     m_hImageList = nullptr;
+    if (LiveList(h) && h->pOwner == this)
+        h->pOwner = nullptr;
     return h;
 }
 
@@ -969,6 +975,7 @@ BOOL CImageList::Create(int cx, int cy, UINT nFlags, int nInitial, int)
     h->impl = new wxImageList(cx, cy, (nFlags & ILC_MASK) != 0, std::max(1, nInitial));
     LiveImageLists()[h] = true;
     m_hImageList = h;
+    h->pOwner = this;
     return TRUE;
 }
 
@@ -2049,8 +2056,17 @@ int CListCtrl::HitTest(CPoint pt, UINT* pFlags) const
             *pFlags = LVHT_NOWHERE;
         return -1;
     }
+    // The toolkit tests points of its item area, below the header; the caller's point is in the
+    // client area of the whole control, as the item rectangles are.
+    wxPoint at(pt.x, pt.y);
+    wxWindow* items = nullptr;
+    for (wxWindow* child : l->GetChildren())
+        if (!items || child->GetSize().GetHeight() > items->GetSize().GetHeight())
+            items = child;
+    if (items)
+        at -= items->GetPosition();
     int wf = 0;
-    long i = l->HitTest(wxPoint(pt.x, pt.y), wf);
+    long i = l->HitTest(at, wf);
     UINT f = 0;
     if (wf & wxLIST_HITTEST_ABOVE) f |= LVHT_ABOVE;
     if (wf & wxLIST_HITTEST_BELOW) f |= LVHT_BELOW;
