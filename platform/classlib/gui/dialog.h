@@ -303,6 +303,7 @@ protected:
     CString m_strFilter;
     CString m_strDefExt;
     CString m_strTitle;
+    CString m_strPathName;   // the chosen path, whole
     char m_szFileName[4096];
     char m_szFileTitle[512];
 };

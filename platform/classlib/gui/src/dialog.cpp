@@ -1086,7 +1086,12 @@ INT_PTR CFileDialog::DoModal()
     std::string file = slash == std::string::npos ? path : path.substr(slash + 1);
     if (!ext.empty() && file.find('.') == std::string::npos)
         path += "." + ext;
-    std::snprintf(m_szFileName, sizeof m_szFileName, "%s", path.c_str());
+    // A path longer than the caller's buffer is refused, as the system's dialog does, rather
+    // than cut short.
+    if (path.size() >= m_ofn.nMaxFile || !m_ofn.lpstrFile)
+        return IDCANCEL;
+    std::memcpy(m_ofn.lpstrFile, path.c_str(), path.size() + 1);
+    m_strPathName = path.c_str();
     CString t = GetFileName();
     std::snprintf(m_szFileTitle, sizeof m_szFileTitle, "%s", static_cast<LPCSTR>(t));
     size_t offset = path.find_last_of('/');
@@ -1096,11 +1101,11 @@ INT_PTR CFileDialog::DoModal()
     return IDOK;
 }
 
-CString CFileDialog::GetPathName() const { return CString(m_szFileName); }
+CString CFileDialog::GetPathName() const { return m_strPathName.IsEmpty() ? CString(m_szFileName) : m_strPathName; }
 
 CString CFileDialog::GetFileName() const
 {
-    std::string p = m_szFileName;
+    std::string p = static_cast<LPCSTR>(GetPathName());
     size_t slash = p.find_last_of('/');
     return CString((slash == std::string::npos ? p : p.substr(slash + 1)).c_str());
 }

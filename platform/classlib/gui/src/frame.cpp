@@ -537,8 +537,8 @@ BOOL CStatusBar::SetIndicators(const UINT* lpIDArray, int nIDCount)
         if (p.nID == ID_SEPARATOR) {
             p.nStyle = (i == 0) ? (SBPS_NOBORDERS | SBPS_STRETCH) : SBPS_NORMAL;
         } else {
-            CString text;
-            if (!text.LoadString(p.nID))
+            CString text = VxLibraryString(p.nID);
+            if (text.IsEmpty())
                 ok = FALSE;
             p.text = text;
             p.cxText = dc.GetTextExtent(text).cx;
@@ -852,6 +852,8 @@ int CFrameWnd::OnCreate(LPCREATESTRUCT lpcs)
     if (!OnCreateClient(lpcs, pContext))
         return -1;
     RecalcLayout();
+    // The status bar, made after this, shows the idle text once the frame is up.
+    PostMessage(WM_SETMESSAGESTRING, AFX_IDS_IDLEMESSAGE);
     return 0;
 }
 

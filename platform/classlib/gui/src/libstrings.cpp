@@ -10,6 +10,12 @@ struct LibText {
 
 const LibText kTexts[] = {
     {AFX_IDS_IDLEMESSAGE, "Ready"},
+    {ID_INDICATOR_EXT, "EXT"},
+    {ID_INDICATOR_CAPS, "CAP"},
+    {ID_INDICATOR_NUM, "NUM"},
+    {ID_INDICATOR_SCRL, "SCRL"},
+    {ID_INDICATOR_OVR, "OVR"},
+    {ID_INDICATOR_REC, "REC"},
     {AFX_IDS_HELPMODEMESSAGE, "Select an object on which to get Help"},
     {AFX_IDS_UNTITLED, "Untitled"},
     {AFX_IDS_SAVEFILE, "Save As"},

@@ -308,9 +308,50 @@ void VxMenuOpened(HWND hFrame, wxMenu* menu)
         ApplyStates(h, menu);
 }
 
+namespace {
+const int kFirstCommandWxId = 10000;   // above the toolkit's stock range, below its limit 0x7fff
+struct CommandIds {
+    std::map<UINT, int> byCommand;
+    std::map<int, UINT> byWxId;
+    int next = kFirstCommandWxId;
+};
+CommandIds& Commands()
+{
+    static CommandIds ids;
+    return ids;
+}
+} // namespace
+
+int VxWxIdOfCommand(UINT id)
+{
+    CommandIds& c = Commands();
+    auto it = c.byCommand.find(id);
+    if (it != c.byCommand.end())
+        return it->second;
+    // 22767 distinct commands fit; a program has a few hundred.
+    int wxId = c.next < 0x7fff ? c.next++ : wxID_ANY;
+    if (wxId != wxID_ANY) {
+        c.byCommand[id] = wxId;
+        c.byWxId[wxId] = id;
+    }
+    return wxId;
+}
+
+bool VxCommandOfWxId(int wxId, UINT& id)
+{
+    CommandIds& c = Commands();
+    auto it = c.byWxId.find(wxId);
+    if (it == c.byWxId.end())
+        return false;
+    id = it->second;
+    return true;
+}
+
 void VxMenuHighlight(HWND hFrame, int wxId)
 {
-    UINT id = wxId >= VX_WXID_COMMAND_BASE ? static_cast<UINT>(wxId - VX_WXID_COMMAND_BASE) : 0;
+    UINT id = 0;
+    if (!VxCommandOfWxId(wxId, id))
+        id = 0;
     VxSend(hFrame, WM_MENUSELECT, MAKEWPARAM(id, 0), 0);
 }
 
@@ -318,9 +359,9 @@ void VxFrameMenuCommand(HWND hFrame, int wxId)
 {
     if (wxId == g_popupAnswerId)
         return;
-    if (wxId < VX_WXID_COMMAND_BASE)
+    UINT id = 0;
+    if (!VxCommandOfWxId(wxId, id))
         return;
-    UINT id = static_cast<UINT>(wxId - VX_WXID_COMMAND_BASE);
     // Menu and accelerator commands carry no control handle.
     VxSend(hFrame, WM_COMMAND, MAKEWPARAM(id, 0), 0);
 }
@@ -811,8 +852,9 @@ BOOL CMenu::TrackPopupMenu(UINT nFlags, int x, int y, CWnd* pWnd, LPCRECT)
         w->PopupMenu(menu, at);
         WxMenus().erase(menu);
         delete menu;
-        if (result >= VX_WXID_COMMAND_BASE)
-            chosen = static_cast<UINT>(result - VX_WXID_COMMAND_BASE);
+        UINT cmd = 0;
+        if (VxCommandOfWxId(result, cmd))
+            chosen = cmd;
     }
     if (nFlags & TPM_RETURNCMD)
         return static_cast<BOOL>(chosen);

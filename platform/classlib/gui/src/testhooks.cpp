@@ -9,6 +9,8 @@
 #include <wx/evtloop.h>
 #include <wx/utils.h>
 
+#include <dlfcn.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -679,6 +681,50 @@ std::string VxScreenshotPath(const std::string& name)
 
 bool VxSaveScreenshot(CWnd* pWnd, const std::string& name) { return VxSaveScreenshot(pWnd ? pWnd->GetSafeHwnd() : nullptr, name); }
 
+namespace {
+// The toolkit draws through GTK; its own calls read a window's pixels straight from the window
+// (a grab of the whole screen can return what was there before). They are looked up at run time
+// in the libraries the toolkit has loaded, so the build needs no GTK headers.
+struct GdkCalls {
+    void* (*widgetWindow)(void*) = nullptr;                                  // gtk_widget_get_window
+    void* (*fromWindow)(void*, int, int, int, int) = nullptr;                // gdk_pixbuf_get_from_window
+    int (*save)(void*, const char*, const char*, void**, ...) = nullptr;     // gdk_pixbuf_save
+    void (*unref)(void*) = nullptr;                                          // g_object_unref
+    bool ok = false;
+};
+
+const GdkCalls& Gdk()
+{
+    static GdkCalls calls = [] {
+        GdkCalls c;
+        c.widgetWindow = reinterpret_cast<void* (*)(void*)>(dlsym(RTLD_DEFAULT, "gtk_widget_get_window"));
+        c.fromWindow = reinterpret_cast<void* (*)(void*, int, int, int, int)>(dlsym(RTLD_DEFAULT, "gdk_pixbuf_get_from_window"));
+        c.save = reinterpret_cast<int (*)(void*, const char*, const char*, void**, ...)>(dlsym(RTLD_DEFAULT, "gdk_pixbuf_save"));
+        c.unref = reinterpret_cast<void (*)(void*)>(dlsym(RTLD_DEFAULT, "g_object_unref"));
+        c.ok = c.widgetWindow && c.fromWindow && c.save && c.unref;
+        return c;
+    }();
+    return calls;
+}
+
+bool SaveFromWindow(wxWindow* top, const wxRect& r, const std::string& path)
+{
+    const GdkCalls& g = Gdk();
+    if (!g.ok || !top->GetHandle())
+        return false;
+    void* window = g.widgetWindow(top->GetHandle());
+    if (!window)
+        return false;
+    wxPoint origin = top->GetScreenPosition();
+    void* pixbuf = g.fromWindow(window, r.x - origin.x, r.y - origin.y, r.width, r.height);
+    if (!pixbuf)
+        return false;
+    int saved = g.save(pixbuf, path.c_str(), "png", nullptr, nullptr);
+    g.unref(pixbuf);
+    return saved != 0;
+}
+} // namespace
+
 bool VxSaveScreenshot(HWND hWnd, const std::string& name)
 {
     if (!VxIsLive(hWnd) || !hWnd->wx || !VxToolkitRunning())
@@ -702,15 +748,19 @@ bool VxSaveScreenshot(HWND hWnd, const std::string& name)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     wxRect r = hWnd->wx->GetScreenRect();
+    std::string path = VxScreenshotPath(name);
     bool ok = false;
     if (r.width > 0 && r.height > 0) {
-        wxScreenDC screen;
-        wxBitmap bmp(r.width, r.height);
-        {
-            wxMemoryDC mem(bmp);
-            mem.Blit(0, 0, r.width, r.height, &screen, r.x, r.y);
+        ok = SaveFromWindow(top->wx, r, path);
+        if (!ok) {
+            wxScreenDC screen;
+            wxBitmap bmp(r.width, r.height);
+            {
+                wxMemoryDC mem(bmp);
+                mem.Blit(0, 0, r.width, r.height, &screen, r.x, r.y);
+            }
+            ok = bmp.SaveFile(VxW(path), wxBITMAP_TYPE_PNG);
         }
-        ok = bmp.SaveFile(VxW(VxScreenshotPath(name)), wxBITMAP_TYPE_PNG);
     }
     if (showedTop && VxIsLive(top) && top->wx && !(top->style & WS_VISIBLE))
         top->wx->Hide();

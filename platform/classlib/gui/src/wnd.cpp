@@ -763,7 +763,7 @@ HWND VxCreateWindowFor(CWnd* pObject, CREATESTRUCT& cs)
     h->exStyle = cs.dwExStyle;
     h->parent = VxIsLive(cs.hwndParent) ? cs.hwndParent : nullptr;
     if (child)
-        h->id = static_cast<int>(static_cast<short>(reinterpret_cast<UINT_PTR>(cs.hMenu)));
+        h->id = static_cast<int>(reinterpret_cast<INT_PTR>(cs.hMenu));
     else
         h->menu = cs.hMenu;
     h->text = cs.lpszName ? cs.lpszName : "";

@@ -175,9 +175,11 @@ HMENU VxNewMenu(bool popup);
 void VxDestroyMenuTree(HMENU h);
 // Builds the toolkit menu bar of a frame from its menu.
 void VxSyncMenuBar(HWND hFrame);
-// wx identifiers of commands keep clear of the toolkit's own stock identifiers.
-const int VX_WXID_COMMAND_BASE = 100000;
-inline int VxWxIdOfCommand(UINT id) { return VX_WXID_COMMAND_BASE + static_cast<int>(id); }
+// The toolkit's identifier of a command: given out on first use from a range clear of the
+// toolkit's stock identifiers (which would bring stock labels), the same for every menu.
+int VxWxIdOfCommand(UINT id);
+// The command of a toolkit identifier; false for identifiers that are not commands.
+bool VxCommandOfWxId(int wxId, UINT& id);
 
 // ---------------------------------------------------------------------------------------------
 // Drawing objects
