@@ -113,7 +113,7 @@ CFileNode* CVEXMARADoc::AddFileNode(WIN32_FIND_DATAA* pFind, const CString& strS
     if (!bFolder && pFind->nFileSizeHigh != 0) {
         CString msg;
         AfxFormatString1(msg, IDS_FILE_TOO_LARGE, strSourcePath.IsEmpty() ? CString(pFind->cFileName) : strSourcePath);
-        AfxMessageBox(msg, MB_OK | MB_ICONEXCLAMATION);
+        AfxMessageBox(msg, MB_OK | MB_ICONEXCLAMATION, IDS_FILE_TOO_LARGE);
         app.m_nNodeOpResult = NODEOP_REFUSED;
         return nullptr;
     }
@@ -530,7 +530,7 @@ int CVEXMARADoc::SourceProblem(UINT nMessage, const CString& strSource, const CS
 {
     CString msg;
     AfxFormatString2(msg, nMessage, strSource, strOnDisc);
-    return AfxMessageBox(msg, MB_OKCANCEL | MB_ICONEXCLAMATION) == IDOK ? 1 : 0;
+    return AfxMessageBox(msg, MB_OKCANCEL | MB_ICONEXCLAMATION, nMessage) == IDOK ? 1 : 0;
 }
 
 void CVEXMARADoc::CheckNodeSources(CFileNode* F, CLayoutProgress* pDlg, DWORD& nCounter, DWORD nTotal, int& nResult,

@@ -117,7 +117,7 @@ int CFileImporter::ImportTree(LPCSTR pszPath, LPCSTR pszMask, BOOL bRecurse, CVE
                 if (IsProjectFile(pDoc, full)) {
                     CString msg;
                     AfxFormatString1(msg, IDS_CANNOT_IMPORT_SELF, full.c_str());
-                    AfxMessageBox(msg, MB_OK | MB_ICONEXCLAMATION);
+                    AfxMessageBox(msg, MB_OK | MB_ICONEXCLAMATION, IDS_CANNOT_IMPORT_SELF);
                     continue;
                 }
                 if (Cancelled())

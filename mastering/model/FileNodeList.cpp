@@ -563,7 +563,7 @@ CFileNode* CFileNodeList::ResolveClash(CFileNode* E, CFileNode* N, CFileNode* S,
     if (E->IsFolder() != N->IsFolder()) {
         CString msg;
         AfxFormatString1(msg, IDS_CANNOT_CREATE_FILE, N->LongName());
-        AfxMessageBox(msg, MB_OK);
+        AfxMessageBox(msg, MB_OK, IDS_CANNOT_CREATE_FILE);
         app.m_nNodeOpResult = NODEOP_CLASH;
         return nullptr;
     }
@@ -688,7 +688,7 @@ CFileNode* CFileNodeList::MoveMerge(CFileNode* N)
         if (E->IsFolder() != N->IsFolder()) {
             CString msg;
             AfxFormatString1(msg, IDS_CANNOT_CREATE_FILE, N->LongName());
-            AfxMessageBox(msg, MB_OK);
+            AfxMessageBox(msg, MB_OK, IDS_CANNOT_CREATE_FILE);
             app.m_nNodeOpResult = NODEOP_CLASH;
             return nullptr;
         }

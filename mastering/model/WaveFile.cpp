@@ -137,5 +137,5 @@ void CWaveFile::ShowMciError(const CString& strPath, MCIERROR nError)
     CString msg;
     AfxFormatString1(msg, IDS_CANNOT_PLAY, strPath);
     msg += error;
-    AfxMessageBox(msg, MB_OKCANCEL | MB_ICONEXCLAMATION);
+    AfxMessageBox(msg, MB_OKCANCEL | MB_ICONEXCLAMATION, IDS_CANNOT_PLAY);
 }

@@ -1,6 +1,6 @@
 // The modeless progress dialogs of validation ("Validating CD Image", resource 120) and of the
-// real image file ("Creating Real CD Image", dialog 115). Without a display they keep their state
-// only, so layouts are validated and images built the same way headless.
+// real image file ("Creating Real CD Image", dialog 115). Without a display their windows are not
+// shown but the operations run the same, so layouts are validated and images built headless.
 #pragma once
 
 #include "mastering/model/VEXMARADoc.h"

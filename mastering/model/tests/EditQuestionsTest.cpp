@@ -193,12 +193,12 @@ TEST_F(EditTest, NamesTooLongForAJolietRecordAreRefused)
 TEST_F(EditTest, MissingAndUnreadableSources)
 {
     auto dir = Scratch("sources");
-    WriteFile(dir / "here.txt", 700);
+    WriteFile(dir / "alpha.txt", 700);
     WriteFile(dir / "gone.txt", 10);
     WriteFile(dir / "gone2.txt", 10);
-    std::string here = (dir / "here.txt").string(), gone = (dir / "gone.txt").string(),
+    std::string here = (dir / "alpha.txt").string(), gone = (dir / "gone.txt").string(),
                 gone2 = (dir / "gone2.txt").string();
-    CFileNode* a = AddFile("here.txt", 1, nullptr, 0, here.c_str());
+    CFileNode* a = AddFile("alpha.txt", 1, nullptr, 0, here.c_str());
     AddFile("gone.txt", 1, nullptr, 0, gone.c_str());
     AddFile("gone2.txt", 1, nullptr, 0, gone2.c_str());
     std::filesystem::remove(gone);

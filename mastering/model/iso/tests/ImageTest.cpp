@@ -98,6 +98,8 @@ TEST(IsoImage, Level1NamesWithoutJoliet)
     AddTree(l.doc, src, &l.doc.m_RootFolder);
     // Every suggested name is taken, as after "Yes to All".
     l.app.m_nReplaceAnswer = ANSWER_ISO_YES_TO_ALL;
+    // Taking the suggested names changes the layout, so writing asks first whether to save it.
+    AnswerMessages(IDNO);
     fs::path image = l.temp / "level1.iso";
     ASSERT_EQ(WriteImage(l, image), "");
     EXPECT_EQ(CheckWithTools(l.doc, image, "LEVEL1"), "");

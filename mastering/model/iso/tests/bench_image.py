@@ -63,13 +63,13 @@ def warm(root):
                     pass
 
 
-def measure(args, work):
+def measure(args, work, expect_failure=False):
     """Wall time, CPU time and peak memory of one run, as /usr/bin/time reports them: a small
     program, so the peak is the writer's own and not that of a copy of this interpreter."""
     report = os.path.join(work, "time.txt")
     p = subprocess.run(["/usr/bin/time", "-f", "%e %U %S %M", "-o", report] + args,
                        stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-    if p.returncode != 0:
+    if (p.returncode != 0) != expect_failure:
         raise RuntimeError("%s failed: %s" % (args[0], p.stderr.decode(errors="replace").strip()[:300]))
     with open(report) as f:
         wall, user, system, peak = f.read().split()[-4:]
@@ -88,12 +88,20 @@ def main():
         ("genisoimage", lambda src: ["genisoimage", "-quiet", "-J", "-o", image, src]),
         ("xorriso", lambda src: ["xorriso", "-as", "mkisofs", "-quiet", "-J", "-o", image, src]),
     ]
+    # What each writer holds before it does any work: its program and libraries as loaded. The
+    # mastering program's image writer carries the window toolkit's libraries.
+    baseline = {
+        "vexmara": measure([tool], work, expect_failure=True)[2],
+        "genisoimage": measure(["genisoimage", "-version"], work)[2],
+        "xorriso": measure(["xorriso", "-version"], work)[2],
+    }
     slower = []
     for title, root, make in trees:
         make(root)
         warm(root)
         print("\n%s" % title)
-        print("  %-12s %10s %10s %12s %14s" % ("writer", "wall s", "cpu s", "peak KiB", "image bytes"))
+        print("  %-12s %10s %10s %12s %14s %14s" % ("writer", "wall s", "cpu s", "peak KiB", "over start KiB",
+                                                     "image bytes"))
         best = {}
         for _ in range(rounds):
             for name, argv in writers:
@@ -104,11 +112,15 @@ def main():
                     best[name] = (wall, cpu, rss, size)
         for name, _ in writers:
             wall, cpu, rss, size = best[name]
-            print("  %-12s %10.2f %10.2f %12d %14d" % (name, wall, cpu, rss, size))
+            print("  %-12s %10.2f %10.2f %12d %14d %14d" % (name, wall, cpu, rss, rss - baseline[name], size))
         ours = best["vexmara"]
         for name in ("genisoimage", "xorriso"):
-            if ours[0] > best[name][0] or ours[2] > best[name][2]:
-                slower.append("%s: slower or larger than %s" % (title, name))
+            if ours[0] > best[name][0]:
+                slower.append("%s: slower than %s" % (title, name))
+            if ours[2] > best[name][2]:
+                slower.append("%s: higher peak than %s (%d KiB of it at start-up)" % (title, name, baseline["vexmara"]))
+            if ours[2] - baseline["vexmara"] > best[name][2] - baseline[name]:
+                slower.append("%s: more working memory than %s" % (title, name))
     if slower:
         print("\nGoal not met: " + "; ".join(slower))
     else:

@@ -1,0 +1,164 @@
+// An installer's view of the library: it is loaded at run time and each export is called with
+// the user's answers scripted.
+#include "platform/classlib/gui/testhooks.h"
+#include "platform/win32/registry.h"
+#include "setupdialogs/resource.h"
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+typedef int (*Export)(HWND, int, char*);
+typedef int (*SwitchExport)(int, int, int);
+
+struct Library {
+    void* module = nullptr;
+    Export GetAgreement = nullptr, GetWelmotte = nullptr, ExitSetup = nullptr, FinishSetup = nullptr;
+    SwitchExport EnableCdromAutoNotify = nullptr;
+
+    Library()
+    {
+        std::string path = std::string(VX_BINARY_DIR) + "/lib/libWelmotte.so";
+        module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!module)
+            return;
+        GetAgreement = reinterpret_cast<Export>(dlsym(module, "GetAgreement"));
+        GetWelmotte = reinterpret_cast<Export>(dlsym(module, "GetWelmotte"));
+        ExitSetup = reinterpret_cast<Export>(dlsym(module, "ExitSetup"));
+        FinishSetup = reinterpret_cast<Export>(dlsym(module, "FinishSetup"));
+        EnableCdromAutoNotify = reinterpret_cast<SwitchExport>(dlsym(module, "EnableCdromAutoNotify"));
+    }
+    ~Library()
+    {
+        if (module)
+            dlclose(module);
+    }
+};
+
+class WelmotteExports : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        VxResetTestHooks();
+        ASSERT_NE(lib.module, nullptr) << dlerror();
+        ASSERT_TRUE(lib.GetAgreement && lib.GetWelmotte && lib.ExitSetup && lib.FinishSetup &&
+                    lib.EnableCdromAutoNotify);
+    }
+    void TearDown() override { EXPECT_EQ(VxUnusedAnswers(), 0); }
+
+    static std::string Text(CWnd* dlg, int id)
+    {
+        CString s;
+        dlg->GetDlgItem(id)->GetWindowText(s);
+        return static_cast<LPCTSTR>(s);
+    }
+
+    Library lib;
+};
+
+} // namespace
+
+TEST_F(WelmotteExports, AgreementShowsTheWholeTextAndReturnsTheButton)
+{
+    std::string shown;
+    VxAnswerDialog(IDD_AGREEMENT, VxDialogScript()
+                                      .Do([&](CWnd* dlg) { shown = Text(dlg, IDC_AGREEMENT_TEXT); })
+                                      .Screenshot("welmotte-agreement.png")
+                                      .Press(IDOK));
+    EXPECT_EQ(lib.GetAgreement(nullptr, 0, nullptr), 1);
+    EXPECT_EQ(shown.rfind("END-USER LICENCE AGREEMENT", 0), 0u);
+    EXPECT_NE(shown.find("Do you accept all the terms of this licence agreement?"), std::string::npos);
+
+    VxAnswerDialog(IDD_AGREEMENT, VxDialogScript().Press(IDCANCEL));
+    EXPECT_EQ(lib.GetAgreement(nullptr, 0, nullptr), 2);
+}
+
+TEST_F(WelmotteExports, UserInformationReturnsTheNamesCutToTheMaximum)
+{
+    char text[32] = "abc\xF4xyz\xF4";
+    std::string user, company;
+    VxAnswerDialog(IDD_USER_INFO, VxDialogScript()
+                                      .Do([&](CWnd* dlg) {
+                                          user = Text(dlg, IDC_USER_NAME);
+                                          company = Text(dlg, IDC_COMPANY_NAME);
+                                          EXPECT_TRUE(dlg->GetDlgItem(IDC_NEXT)->IsWindowEnabled());
+                                      })
+                                      .Screenshot("welmotte-userinfo.png")
+                                      .Press(IDC_NEXT));
+    EXPECT_EQ(lib.GetWelmotte(nullptr, 5, text), IDC_NEXT);
+    EXPECT_EQ(user, "abc");
+    EXPECT_EQ(company, "xyz");
+    EXPECT_EQ(std::string(text), std::string("abc\xF4x"));
+}
+
+TEST_F(WelmotteExports, NextNeedsTwoNamesAndBackOrCancelKeepTheTypedNames)
+{
+    char text[300] = "";
+    bool enabledAtStart = true, enabledWithBlanks = true, enabledWithNames = false;
+    VxAnswerDialog(IDD_USER_INFO, VxDialogScript()
+                                      .Do([&](CWnd* dlg) { enabledAtStart = dlg->GetDlgItem(IDC_NEXT)->IsWindowEnabled(); })
+                                      .SetText(IDC_USER_NAME, "   ")
+                                      .SetText(IDC_COMPANY_NAME, "Works")
+                                      .Do([&](CWnd* dlg) { enabledWithBlanks = dlg->GetDlgItem(IDC_NEXT)->IsWindowEnabled(); })
+                                      .SetText(IDC_USER_NAME, "Ann")
+                                      .Do([&](CWnd* dlg) { enabledWithNames = dlg->GetDlgItem(IDC_NEXT)->IsWindowEnabled(); })
+                                      .Press(IDC_BACK));
+    EXPECT_EQ(lib.GetWelmotte(nullptr, 255, text), IDC_BACK);
+    EXPECT_FALSE(enabledAtStart);
+    EXPECT_FALSE(enabledWithBlanks);
+    EXPECT_TRUE(enabledWithNames);
+    EXPECT_EQ(std::string(text), std::string("Ann\xF4Works\xF4"));
+
+    VxAnswerDialog(IDD_USER_INFO, VxDialogScript().SetText(IDC_COMPANY_NAME, "Mill").Press(IDC_CANCEL_SETUP));
+    EXPECT_EQ(lib.GetWelmotte(nullptr, 255, text), IDC_CANCEL_SETUP);
+    EXPECT_EQ(std::string(text), std::string("Ann\xF4Mill\xF4"));
+
+    VxAnswerDialog(IDD_USER_INFO, VxDialogScript().Key(VK_ESCAPE));
+    EXPECT_EQ(lib.GetWelmotte(nullptr, 255, text), 2);
+}
+
+TEST_F(WelmotteExports, NamesRefuseCharactersHoldingTheSeparatorByte)
+{
+    char text[300] = "";
+    VxAnswerDialog(IDD_USER_INFO, VxDialogScript()
+                                      .SetText(IDC_USER_NAME, "A\xF4\x80\x80\x80" "nn")
+                                      .SetText(IDC_COMPANY_NAME, "Works")
+                                      .Press(IDC_NEXT));
+    EXPECT_EQ(lib.GetWelmotte(nullptr, 255, text), IDC_NEXT);
+    EXPECT_EQ(std::string(text), std::string("Ann\xF4Works\xF4"));
+}
+
+TEST_F(WelmotteExports, ExitAndFinishDialogs)
+{
+    VxAnswerDialog(IDD_EXIT_SETUP, VxDialogScript().Screenshot("welmotte-exit.png").Press(IDC_RESUME));
+    EXPECT_EQ(lib.ExitSetup(nullptr, 0, nullptr), IDC_RESUME);
+    VxAnswerDialog(IDD_EXIT_SETUP, VxDialogScript().Press(IDC_CANCEL_SETUP));
+    EXPECT_EQ(lib.ExitSetup(nullptr, 0, nullptr), IDC_CANCEL_SETUP);
+    VxAnswerDialog(IDD_EXIT_SETUP, VxDialogScript().Key(VK_ESCAPE));
+    EXPECT_EQ(lib.ExitSetup(nullptr, 0, nullptr), 2);
+
+    // Finishing switches the notification off, however the dialog is closed.
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Enum\\SCSI\\VENDOR__CDROM\\ROOT&0&2&0", 0, nullptr, 0,
+                  KEY_ALL_ACCESS, nullptr, &key, nullptr),
+        ERROR_SUCCESS);
+    RegSetValueExA(key, "Class", 0, REG_SZ, reinterpret_cast<const BYTE*>("CDROM"), 6);
+    BYTE on = 1;
+    RegSetValueExA(key, "AutoInsertNotification", 0, REG_BINARY, &on, 1);
+
+    VxAnswerDialog(IDD_SETUP_DONE, VxDialogScript().Screenshot("welmotte-finish.png").Key(VK_ESCAPE));
+    EXPECT_EQ(lib.FinishSetup(nullptr, 0, nullptr), 2);
+    BYTE value = 9;
+    DWORD size = 1, type = 0;
+    EXPECT_EQ(RegQueryValueExA(key, "AutoInsertNotification", nullptr, &type, &value, &size), ERROR_SUCCESS);
+    EXPECT_EQ(value, 0);
+    RegCloseKey(key);
+
+    VxAnswerDialog(IDD_SETUP_DONE, VxDialogScript().Press(IDC_CANCEL_SETUP));
+    EXPECT_EQ(lib.FinishSetup(nullptr, 0, nullptr), IDC_CANCEL_SETUP);
+}
