@@ -241,3 +241,37 @@ TEST_F(GuiDialogs, ModelessDialogLivesUntilDestroyed)
 }
 
 } // namespace
+
+namespace {
+
+// Records that need no display.
+TEST(GuiHooks, ProgramStartsHelpAndWaitCursorsAreRecorded)
+{
+    VxResetTestHooks();
+    VxSetProgramStartResult(33);
+    EXPECT_EQ(VxStartProgram({"viewer", "/tmp/a log.txt"}), 33u);
+    ASSERT_EQ(VxProgramStarts().size(), 1u);
+    EXPECT_EQ(VxProgramStarts()[0], (std::vector<std::string>{"viewer", "/tmp/a log.txt"}));
+    VxSetProgramStartResult(2);
+    EXPECT_EQ(VxStartProgram({"missing"}), 2u);
+
+    CWnd none;
+    none.WinHelp(0x10000 + 5507);
+    auto help = VxHelpRequests();
+    ASSERT_EQ(help.size(), 1u);
+    EXPECT_EQ(help[0].context, 0x10000u + 5507);
+    EXPECT_EQ(help[0].command, static_cast<UINT>(HELP_CONTEXT));
+
+    int before = VxWaitCursorDepth();
+    {
+        CWaitCursor outer;
+        CWaitCursor inner;
+        EXPECT_EQ(VxWaitCursorDepth(), before + 2);
+    }
+    EXPECT_EQ(VxWaitCursorDepth(), before);
+    VxResetTestHooks();
+    EXPECT_TRUE(VxProgramStarts().empty());
+    EXPECT_TRUE(VxHelpRequests().empty());
+}
+
+} // namespace
