@@ -598,13 +598,21 @@ BOOL CWinApp::WriteProfileString(LPCTSTR lpszSection, LPCTSTR lpszEntry, LPCTSTR
     if (!lpszSection)
         return FALSE;
     if (m_pszRegistryKey) {
+        if (!lpszEntry) {
+            // No entry: the whole section goes.
+            std::string parent = std::string("Software\\") + m_pszRegistryKey + "\\" + (m_pszProfileName ? m_pszProfileName : "");
+            HKEY appKey = nullptr;
+            if (RegOpenKeyExA(HKEY_CURRENT_USER, parent.c_str(), 0, KEY_ALL_ACCESS, &appKey) != ERROR_SUCCESS)
+                return TRUE;
+            LONG r = RegDeleteKeyA(appKey, lpszSection);
+            RegCloseKey(appKey);
+            return r == ERROR_SUCCESS || r == ERROR_FILE_NOT_FOUND;
+        }
         HKEY key = OpenSectionKey(this, lpszSection, true);
         if (!key)
             return FALSE;
         LONG r;
-        if (!lpszEntry)
-            r = ERROR_SUCCESS;
-        else if (!lpszValue)
+        if (!lpszValue)
             r = RegDeleteValueA(key, lpszEntry);
         else
             r = RegSetValueExA(key, lpszEntry, 0, REG_SZ, reinterpret_cast<const BYTE*>(lpszValue),

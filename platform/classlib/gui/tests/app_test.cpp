@@ -435,3 +435,41 @@ TEST_F(GuiApp, HelpAndMessageBoxesOfTheProgram)
 }
 
 } // namespace
+
+namespace {
+
+// The profile without windows: an INI file of the program's own, or the registry after
+// SetRegistryKey; both survive to the next run.
+TEST(GuiProfile, IniFileAndRegistryKeepTheSettings)
+{
+    for (bool registry : {false, true}) {
+        SCOPED_TRACE(registry ? "registry" : "ini file");
+        {
+            CWinApp app("Profile Test");
+            char arg0[] = "proftest";
+            char* argv[] = {arg0, nullptr};
+            app.VxSetArguments(1, argv);
+            if (registry)
+                app.SetRegistryKey("Test Maker");
+            EXPECT_EQ(app.GetProfileInt("Options", "Speed", 4), 4u);
+            EXPECT_TRUE(app.WriteProfileInt("Options", "Speed", 8));
+            EXPECT_TRUE(app.WriteProfileString("Options", "Folder", "/home/user/My Discs"));
+            EXPECT_TRUE(app.WriteProfileString("Gone", "Entry", "x"));
+            EXPECT_TRUE(app.WriteProfileString("Gone", nullptr, nullptr));
+            EXPECT_TRUE(app.WriteProfileString("Options", "Unused", "y"));
+            EXPECT_TRUE(app.WriteProfileString("Options", "Unused", nullptr));
+        }
+        CWinApp again("Profile Test");
+        char arg0[] = "proftest";
+        char* argv[] = {arg0, nullptr};
+        again.VxSetArguments(1, argv);
+        if (registry)
+            again.SetRegistryKey("Test Maker");
+        EXPECT_EQ(again.GetProfileInt("Options", "Speed", 4), 8u);
+        EXPECT_EQ(again.GetProfileString("Options", "Folder"), "/home/user/My Discs");
+        EXPECT_EQ(again.GetProfileString("Options", "Unused", "none"), "none");
+        EXPECT_EQ(again.GetProfileString("Gone", "Entry", "none"), "none");
+    }
+}
+
+} // namespace
