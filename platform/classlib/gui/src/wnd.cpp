@@ -2089,7 +2089,7 @@ void PlaceChild(HWND h, const RECT& rc, bool repaint)
     bool moved = g.rc.left != rc.left || g.rc.top != rc.top;
     g.rc = rc;
     if (h->wx) {
-        h->wx->SetSize(rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top, wxSIZE_ALLOW_MINUS_ONE);
+        h->wx->SetSize(VxToolkitRect(h, rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top), wxSIZE_ALLOW_MINUS_ONE);
         if (repaint)
             h->wx->Refresh();
     }
