@@ -842,9 +842,26 @@ void Place(HWND h, wxWindow* w, const CREATESTRUCT& cs)
 {
     if (w->IsTopLevel())
         return;
-    w->SetSize(cs.x, cs.y, std::max(0, cs.cx), std::max(0, cs.cy), wxSIZE_ALLOW_MINUS_ONE);
+    w->SetSize(VxToolkitRect(h, cs.x, cs.y, std::max(0, cs.cx), std::max(0, cs.cy)), wxSIZE_ALLOW_MINUS_ONE);
     IgnoreChildSize(w);
 }
+
+} // namespace
+
+wxRect VxToolkitRect(HWND h, int x, int y, int cx, int cy)
+{
+    wxRect r(x, y, cx, cy);
+    if (h && h->wx && (h->kind == VX_PEER_CHECK || h->kind == VX_PEER_RADIO) && cy > 0) {
+        int need = h->wx->GetBestSize().GetHeight();
+        if (need > cy) {
+            r.y -= (need - cy) / 2;
+            r.height = need;
+        }
+    }
+    return r;
+}
+
+namespace {
 
 void BindButton(HWND h, wxWindow* w)
 {

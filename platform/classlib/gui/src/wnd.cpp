@@ -6,11 +6,15 @@
 #include <wx/evtloop.h>
 #include <wx/display.h>
 
+#include <dlfcn.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <unordered_map>
+#include <thread>
 #include <unordered_set>
 
 // ---------------------------------------------------------------------------------------------
@@ -51,6 +55,29 @@ void ScreenSize(int& w, int& h);
 
 bool VxToolkitRunning() { return g_toolkitStarted; }
 
+namespace {
+// The display server may be too busy to take a connection for a moment (many programs starting
+// at once on one virtual display); asking it a few times keeps that from reading as no display.
+bool DisplayAnswers()
+{
+    void* lib = dlopen("libX11.so.6", RTLD_LAZY | RTLD_LOCAL);
+    if (!lib)
+        return true;   // the toolkit finds out by itself
+    auto open = reinterpret_cast<void* (*)(const char*)>(dlsym(lib, "XOpenDisplay"));
+    auto close = reinterpret_cast<int (*)(void*)>(dlsym(lib, "XCloseDisplay"));
+    if (!open || !close)
+        return true;
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        if (void* d = open(nullptr)) {
+            close(d);
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+}
+} // namespace
+
 bool VxEnsureToolkit()
 {
     if (g_toolkitStarted)
@@ -65,13 +92,26 @@ bool VxEnsureToolkit()
             g_toolkitFailed = true;
             return false;
         }
+        if (!DisplayAnswers()) {
+            g_toolkitFailed = true;
+            return false;
+        }
         setenv("NO_AT_BRIDGE", "1", 0);
         setenv("GDK_BACKEND", "x11", 0);
-        wxApp::SetInstance(new VxWxApp);
         static int argc = 1;
         static char arg0[] = "vexmara";
         static char* argv[] = {arg0, nullptr};
-        if (!wxEntryStart(argc, argv)) {
+        // The toolkit's own connection can be refused for a moment too; a failed start leaves
+        // nothing behind, so it is tried again.
+        bool started = false;
+        for (int attempt = 0; attempt < 10 && !started; ++attempt) {
+            if (attempt)
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            wxApp::SetInstance(new VxWxApp);
+            started = wxEntryStart(argc, argv);
+        }
+        if (!started) {
+            std::fprintf(stderr, "the toolkit cannot start on the display %s\n", display);
             g_toolkitFailed = true;
             return false;
         }
@@ -2089,7 +2129,7 @@ void PlaceChild(HWND h, const RECT& rc, bool repaint)
     bool moved = g.rc.left != rc.left || g.rc.top != rc.top;
     g.rc = rc;
     if (h->wx) {
-        h->wx->SetSize(rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top, wxSIZE_ALLOW_MINUS_ONE);
+        h->wx->SetSize(VxToolkitRect(h, rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top), wxSIZE_ALLOW_MINUS_ONE);
         if (repaint)
             h->wx->Refresh();
     }

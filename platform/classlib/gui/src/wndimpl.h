@@ -130,6 +130,9 @@ void VxApplyStyle(HWND h, DWORD oldStyle);
 // window's size change reported by the toolkit.
 RECT VxChildRect(HWND h);
 void VxTopLevelSized(HWND h);
+// Where the toolkit control of a child goes for the rectangle the program gave: a check box or
+// radio button lower than the toolkit can draw one grows about its middle.
+wxRect VxToolkitRect(HWND h, int x, int y, int cx, int cy);
 void VxCaptureLost(HWND h);
 // Scroll bars of panels (views and plain windows).
 void VxSetScrollInfo(HWND h, int nBar, int nMin, int nMax, int nPage, int nPos);

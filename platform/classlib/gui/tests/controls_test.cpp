@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -226,6 +227,68 @@ TEST(GuiListBox, TabStopsAndMultipleSelection)
     EXPECT_EQ(box.DeleteString(0), 2);
     EXPECT_EQ(box.GetSelCount(), 1);
     frame.DestroyWindow();
+}
+
+TEST(GuiSmallControls, StaticPicturesProgressComboAndTabs)
+{
+    if (!VxHaveDisplay()) {
+        GTEST_SKIP() << "no display (run under xvfb-run)";
+    }
+    VxResetTestHooks();
+    CFrameWnd frame;
+    ASSERT_TRUE(frame.Create(nullptr, "Controls", WS_OVERLAPPEDWINDOW, CRect(0, 0, 400, 300)));
+
+    CStatic picture;
+    ASSERT_TRUE(picture.Create("", WS_CHILD | WS_VISIBLE | SS_BITMAP, CRect(5, 5, 40, 40), &frame, 20));
+    HBITMAP bmp = ::LoadBitmap(AfxGetResourceHandle(), MAKEINTRESOURCE(IDB_ITEMS));
+    ASSERT_NE(bmp, nullptr);
+    EXPECT_EQ(picture.SetBitmap(bmp), nullptr);
+    EXPECT_EQ(picture.GetBitmap(), bmp);
+
+    CProgressCtrl progress;
+    ASSERT_TRUE(progress.Create(WS_CHILD | WS_VISIBLE, CRect(5, 50, 300, 70), &frame, 21));
+    progress.SetRange32(0, 200);
+    progress.SetStep(30);
+    EXPECT_EQ(progress.SetPos(50), 0);
+    EXPECT_EQ(progress.StepIt(), 50);
+    EXPECT_EQ(progress.GetPos(), 80);
+    // Steps past the end start again at the bottom, as the system's control does.
+    progress.SetPos(190);
+    progress.StepIt();
+    EXPECT_EQ(progress.GetPos(), 20);
+    int lo = -1, hi = -1;
+    progress.GetRange(lo, hi);
+    EXPECT_EQ(lo, 0);
+    EXPECT_EQ(hi, 200);
+
+    CComboBox combo;
+    ASSERT_TRUE(combo.Create(WS_CHILD | WS_VISIBLE | CBS_DROPDOWNLIST | CBS_SORT, CRect(5, 80, 200, 200), &frame, 22));
+    for (const char* s : {"16x", "2x", "8x"}) {
+        int at = combo.AddString(s);
+        combo.SetItemData(at, static_cast<DWORD_PTR>(std::atoi(s)));
+    }
+    CString text;
+    combo.GetLBText(0, text);
+    EXPECT_EQ(text, "16x");
+    EXPECT_EQ(combo.GetItemData(2), 8u);
+    EXPECT_EQ(combo.SelectString(-1, "2"), 1);
+    EXPECT_EQ(combo.GetCurSel(), 1);
+    EXPECT_EQ(combo.GetItemData(combo.GetCurSel()), 2u);
+    EXPECT_EQ(combo.FindStringExact(-1, "8X"), 2);
+
+    CTabCtrl tabs;
+    ASSERT_TRUE(tabs.Create(WS_CHILD | WS_VISIBLE, CRect(5, 120, 300, 250), &frame, 23));
+    tabs.InsertItem(0, "Data");
+    tabs.InsertItem(1, "Audio");
+    EXPECT_EQ(tabs.GetItemCount(), 2);
+    EXPECT_EQ(tabs.GetCurSel(), 0);
+    EXPECT_EQ(tabs.SetCurSel(1), 0);
+    EXPECT_EQ(tabs.GetCurSel(), 1);
+    CRect inner(0, 0, 295, 130);
+    tabs.AdjustRect(FALSE, &inner);
+    EXPECT_GT(inner.top, 0);
+    frame.DestroyWindow();
+    ::DeleteObject(bmp);
 }
 
 } // namespace
