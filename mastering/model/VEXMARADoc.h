@@ -150,6 +150,10 @@ public:
     int WriteJolietPathTable(BYTE* pBuffer, DWORD nBufferSize, int nType, CFile* pFile, LPCSTR pszTempDir);
     int WriteVolumeDescriptors(CFile* pFile);
     int CreateRealImage(const CString& strPath);
+    // Copy and move of a node in a layout made from a real image file (kinds 2, 6 and 8): a
+    // real image's contents cannot be rearranged, so each says so and does nothing.
+    CFileNode* RFerrowFileInternal(CFileNode* pNode, CFileNode* pDest);
+    int RCDMoveFileInternal(CFileNode* pNode, CFileNode* pDest, CImportProgressDlg* pDlg);
 
     // The layout model, in declared order.
     CDImageType m_nCDType;

@@ -30,6 +30,10 @@ void CVEXMARADoc::AllocateBlocks()
     const DWORD start = m_nSessionStartBlock;
     const BOOL bJoliet = m_nFileNameOption == FILENAMES_JOLIET;
     const BOOL bLevel1 = m_nFileNameOption == FILENAMES_ISO_LEVEL1;
+    // Romeo names have no structures of their own: said once, then laid out as plain ISO names
+    // (validation refuses them before anything is written).
+    if (m_nFileNameOption == FILENAMES_ROMEO)
+        AfxMessageBox(kTextRomeoNotImplemented, MB_OK);
 
     DWORD total = kFirstFreeBlock;
     m_nPathTableRelBlock = kFirstFreeBlock;

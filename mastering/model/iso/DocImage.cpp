@@ -298,3 +298,15 @@ int CVEXMARADoc::CreateRealImage(const CString& strPath)
     dlg.DestroyWindow();
     return result;
 }
+
+CFileNode* CVEXMARADoc::RFerrowFileInternal(CFileNode*, CFileNode*)
+{
+    AfxMessageBox(CString("RFerrowFileInternal") + kTextImageOperationMissing, MB_OK);
+    return nullptr;
+}
+
+int CVEXMARADoc::RCDMoveFileInternal(CFileNode*, CFileNode*, CImportProgressDlg*)
+{
+    AfxMessageBox(CString("RCDMoveFileInternal") + kTextImageOperationMissing, MB_OK);
+    return 0;
+}

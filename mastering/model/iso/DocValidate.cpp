@@ -155,7 +155,10 @@ int CVEXMARADoc::ValidateImage(CWnd* pParent, BOOL bReadTest, BOOL bAskSave)
             CheckNodeSources(&m_RootFolder, &progress, counter, total, result, bReadTest,
                              bReadTest ? readBuffer.data() : nullptr, 512, bReadTest);
             RebuildPositionList();
-            AllocateBlocks();
+            // Romeo names are refused below with their own message; their layout would only
+            // repeat that they cannot be written.
+            if (m_nFileNameOption != FILENAMES_ROMEO)
+                AllocateBlocks();
             if (result == 0)
                 result = CheckRecordable(this);
             break;

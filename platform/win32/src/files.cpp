@@ -13,12 +13,14 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 #include <unordered_map>
+#include <unordered_set>
 
 using vxwin32::AddHandle;
 using vxwin32::FindState;
@@ -55,6 +57,26 @@ bool ListingLess(const std::string& a, const std::string& b)
         return a.size() < b.size();
     return a < b;
 }
+
+std::string FoldedCopy(const std::string& s)
+{
+    std::string out(s);
+    for (char& c : out)
+        c = Fold(c);
+    return out;
+}
+
+// The short names taken in one folder, with the next tail worth trying for each stem, so that a
+// folder's aliases are made in time linear in its size even when every name shares a prefix.
+struct ShortNameSet {
+    std::unordered_set<std::string> folded;
+    std::unordered_map<std::string, unsigned> nextTail;
+
+    void Add(const std::string& shortName) { folded.insert(FoldedCopy(shortName)); }
+    bool Has(const std::string& candidate) const { return folded.count(FoldedCopy(candidate)) != 0; }
+};
+
+std::string MakeShortAliasIn(const std::string& longName, ShortNameSet& taken);
 
 bool IsShortNameChar(unsigned char c)
 {
@@ -167,9 +189,13 @@ struct AliasTable {
 };
 
 std::mutex g_aliasMutex;
-std::unordered_map<std::string, AliasTable>& AliasCache()
+// Tables are shared, never copied: a listing keeps the one it was given even if the cache
+// replaces it meanwhile.
+using AliasTablePtr = std::shared_ptr<const AliasTable>;
+
+std::unordered_map<std::string, AliasTablePtr>& AliasCache()
 {
-    static auto* cache = new std::unordered_map<std::string, AliasTable>;
+    static auto* cache = new std::unordered_map<std::string, AliasTablePtr>;
     return *cache;
 }
 
@@ -190,16 +216,16 @@ bool StampOfFolder(int fd, FolderStamp* s)
 void ComputeAliases(AliasTable* t)
 {
     t->alias.clear();
-    std::vector<std::string> taken;
+    ShortNameSet taken;
     for (const auto& n : t->names)
         if (VxIsUpperShortName(n))
-            taken.push_back(n);
+            taken.Add(n);
     for (const auto& n : t->names) {
         if (VxIsUpperShortName(n))
             continue;
-        std::string a = VxMakeShortAlias(n, taken);
+        std::string a = MakeShortAliasIn(n, taken);
         if (!a.empty())
-            taken.push_back(a);
+            taken.Add(a);
         t->alias.emplace(n, std::move(a));
     }
 }
@@ -228,7 +254,7 @@ std::vector<std::string> ReadNames(int dirFd)
 
 // The folder's sorted names and aliases. With names given (a fresh read) the table is rebuilt
 // when they differ; without, a table whose folder is unchanged is reused when it knows the name.
-AliasTable FolderAliases(const std::string& key, int dirFd, const std::vector<std::string>* freshNames,
+AliasTablePtr FolderAliases(const std::string& key, int dirFd, const std::vector<std::string>* freshNames,
     const std::string& mustKnow)
 {
     FolderStamp stamp;
@@ -237,20 +263,25 @@ AliasTable FolderAliases(const std::string& key, int dirFd, const std::vector<st
     auto& cache = AliasCache();
     auto it = cache.find(key);
     if (it != cache.end()) {
-        if (freshNames && it->second.names == *freshNames) {
-            it->second.stamp = stamp;
+        const AliasTable& known = *it->second;
+        if (freshNames && known.names == *freshNames) {
+            if (!(known.stamp == stamp)) {
+                auto restamped = std::make_shared<AliasTable>(known);
+                restamped->stamp = stamp;
+                it->second = restamped;
+            }
             return it->second;
         }
-        if (!freshNames && it->second.stamp == stamp &&
-            (mustKnow.empty() || it->second.alias.count(mustKnow) || VxIsUpperShortName(mustKnow)))
+        if (!freshNames && known.stamp == stamp &&
+            (mustKnow.empty() || known.alias.count(mustKnow) || VxIsUpperShortName(mustKnow)))
             return it->second;
     }
     if (cache.size() > 256)
         cache.clear();
-    AliasTable t;
-    t.stamp = stamp;
-    t.names = freshNames ? *freshNames : ReadNames(dirFd);
-    ComputeAliases(&t);
+    auto t = std::make_shared<AliasTable>();
+    t->stamp = stamp;
+    t->names = freshNames ? *freshNames : ReadNames(dirFd);
+    ComputeAliases(t.get());
     cache[key] = t;
     return t;
 }
@@ -524,6 +555,16 @@ bool VxIsUpperShortName(const std::string& name)
 
 std::string VxMakeShortAlias(const std::string& longName, const std::vector<std::string>& takenShortNames)
 {
+    ShortNameSet taken;
+    for (const auto& t : takenShortNames)
+        taken.Add(t);
+    return MakeShortAliasIn(longName, taken);
+}
+
+namespace {
+
+std::string MakeShortAliasIn(const std::string& longName, ShortNameSet& taken)
+{
     if (longName.empty() || longName == "." || longName == ".." || VxIsUpperShortName(longName))
         return std::string();
     bool lossy = false;
@@ -569,23 +610,24 @@ std::string VxMakeShortAlias(const std::string& longName, const std::vector<std:
     if (dot != std::string::npos && ext.empty())
         lossy = true;
     const std::string extText = ext.empty() ? std::string() : "." + ext;
-    auto taken = [&takenShortNames](const std::string& candidate) {
-        for (const auto& t : takenShortNames)
-            if (EqualNoCase(t, candidate))
-                return true;
-        return false;
-    };
-    if (!lossy && !base.empty() && !taken(base + extText))
+    if (!lossy && !base.empty() && !taken.Has(base + extText))
         return base + extText;
-    for (unsigned n = 1; n <= 9999999; ++n) {
+    // Names only ever join the set, so every tail below the last one found for this stem is
+    // still taken and the search goes on from there.
+    unsigned& from = taken.nextTail[base + '/' + extText];
+    for (unsigned n = std::max(from, 1u); n <= 9999999; ++n) {
         const std::string tail = "~" + std::to_string(n);
         const std::string b = base.substr(0, base.size() + tail.size() > 8 ? 8 - tail.size() : base.size());
         const std::string candidate = b + tail + extText;
-        if (!taken(candidate))
+        if (!taken.Has(candidate)) {
+            from = n;
             return candidate;
+        }
     }
     return std::string();
 }
+
+} // namespace
 
 bool VxMatchWildcard(const std::string& pattern, const std::string& name)
 {
@@ -631,11 +673,11 @@ HANDLE FindFirstFileA(LPCSTR lpFileName, LPWIN32_FIND_DATAA lpFindFileData)
         } else {
             StatOutcome r = StatEntry(dirFd, pattern.c_str(), pattern, false, &e);
             if (r == StatOutcome::Ok) {
-                e.alias = AliasIn(FolderAliases(key, dirFd, nullptr, pattern), pattern);
+                e.alias = AliasIn(*FolderAliases(key, dirFd, nullptr, pattern), pattern);
             } else if (r == StatOutcome::Missing && pattern.find('~') != std::string::npos) {
                 // An 8.3 alias finds its long name too.
-                const AliasTable t = FolderAliases(key, dirFd, nullptr, std::string());
-                for (const auto& [name, alias] : t.alias) {
+                const AliasTablePtr t = FolderAliases(key, dirFd, nullptr, std::string());
+                for (const auto& [name, alias] : t->alias) {
                     if (EqualNoCase(alias, pattern) &&
                         StatEntry(dirFd, name.c_str(), name, false, &e) == StatOutcome::Ok) {
                         e.alias = alias;
@@ -651,7 +693,7 @@ HANDLE FindFirstFileA(LPCSTR lpFileName, LPWIN32_FIND_DATAA lpFindFileData)
         }
     } else {
         const std::vector<std::string> names = ReadNames(dirFd);
-        const AliasTable t = FolderAliases(key, dirFd, &names, std::string());
+        const AliasTablePtr t = FolderAliases(key, dirFd, &names, std::string());
         if (!IsFilesystemRoot(folder)) {
             for (const char* dot : {".", ".."}) {
                 if (VxMatchWildcard(pattern, dot) && DotEntry(folder, dot, &e)) {
@@ -663,7 +705,7 @@ HANDLE FindFirstFileA(LPCSTR lpFileName, LPWIN32_FIND_DATAA lpFindFileData)
         for (const auto& name : names) {
             Entry probe;
             probe.name = name;
-            probe.alias = AliasIn(t, name);
+            probe.alias = AliasIn(*t, name);
             if (!MatchEntry(pattern, probe))
                 continue;
             if (StatEntry(dirFd, name.c_str(), name, true, &e) != StatOutcome::Ok)

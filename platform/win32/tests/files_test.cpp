@@ -190,6 +190,32 @@ TEST_F(Win32Files, AliasesAreUniqueInTheFolderAndStable)
     EXPECT_EQ((std::vector<std::string>{"page.html"}), Names(m_dir + "/p*.htm"));
 }
 
+TEST_F(Win32Files, ManyNamesSharingAStemTakeTheFreeTailsInOrder)
+{
+    // Two short names already hold tails 3 and 50; the long names take every other tail in
+    // listing order, also where the tail's width cuts the stem shorter.
+    Touch("DOCUME~3.TXT");
+    Touch("DOCUM~50.TXT");
+    char name[32];
+    for (int i = 0; i < 120; ++i) {
+        std::snprintf(name, sizeof name, "Document %03d.txt", i);
+        Touch(name);
+    }
+    std::map<std::string, std::string> alias;
+    for (const auto& s : List(m_dir + "/*.*"))
+        alias[s.name] = s.alias;
+    std::vector<int> tails;
+    for (int t = 1; tails.size() < 120; ++t)
+        if (t != 3 && t != 50)
+            tails.push_back(t);
+    for (int i = 0; i < 120; ++i) {
+        std::snprintf(name, sizeof name, "Document %03d.txt", i);
+        const std::string tail = "~" + std::to_string(tails[i]);
+        EXPECT_EQ(std::string("DOCUMENT").substr(0, 8 - tail.size()) + tail + ".TXT", alias[name]) << name;
+    }
+    EXPECT_EQ("", alias["DOCUME~3.TXT"]);
+}
+
 TEST_F(Win32Files, SizesSplitIntoHighAndLowWords)
 {
     const uint64_t size = 5ull * 1024 * 1024 * 1024 + 3;

@@ -84,6 +84,36 @@ TEST(IsoAllocate, EmptyLayoutWithAndWithoutJoliet)
     EXPECT_EQ(l.doc.m_nAbsEndBlock, 26u);
 }
 
+TEST(IsoAllocate, RomeoNamesAreSaidOnceAndLaidOutAsIsoNames)
+{
+    Layout l("alloc-romeo", CDTYPE_DATA, FILENAMES_DOS83);
+    AddFile(l.doc, "A.BIN", 5000);
+    l.doc.AllocateBlocks();
+    const DWORD isoBlocks = l.doc.m_nDataTrackBlocks;
+    EXPECT_TRUE(TakeMessages().empty());
+
+    AnswerMessages(IDOK);
+    l.doc.m_nFileNameOption = FILENAMES_ROMEO;
+    l.doc.AllocateBlocks();
+    EXPECT_EQ(TakeMessages(), std::vector<std::string>{"ROMEO: not implemented"});
+    EXPECT_EQ(l.doc.m_nDataTrackBlocks, isoBlocks);
+    EXPECT_EQ(l.doc.m_nJolietPathTableSize, 0u);
+    EXPECT_EQ(l.doc.m_RootFolder.m_nJolietBlockCount, 0u);
+}
+
+TEST(IsoImageLayout, CopyAndMoveInsideARealImageSayTheyCannot)
+{
+    Layout l("image-ops", CDTYPE_DATA_IMAGE);
+    CFileNode* a = AddFile(l.doc, "A.BIN", 10);
+    CFileNode* dest = AddFolder(l.doc, "DEST");
+    AnswerMessages(IDOK);
+    EXPECT_EQ(l.doc.RFerrowFileInternal(a, dest), nullptr);
+    EXPECT_EQ(l.doc.RCDMoveFileInternal(a, dest, nullptr), 0);
+    EXPECT_EQ(TakeMessages(), (std::vector<std::string>{"RFerrowFileInternal(): not implemented yet",
+                                                        "RCDMoveFileInternal(): not implemented yet"}));
+    EXPECT_EQ(a->m_pParent, &l.doc.m_RootFolder);
+}
+
 TEST(IsoAllocate, FileBlocksSessionStartAndImageSize)
 {
     Layout l("alloc-files", CDTYPE_DATA, FILENAMES_DOS83);

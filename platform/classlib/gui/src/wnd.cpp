@@ -3,6 +3,7 @@
 
 #include "platform/classlib/gui/testhooks.h"
 
+#include <wx/apptrait.h>
 #include <wx/evtloop.h>
 #include <wx/display.h>
 
@@ -22,9 +23,17 @@
 
 namespace {
 
+// The toolkit's own messages go to the error output: a log window would be a modal box that
+// nobody answers (a start that failed once and was tried again flushed its error into one).
+class VxWxTraits : public wxGUIAppTraits {
+public:
+    wxLog* CreateLogTarget() override { return new wxLogStderr; }
+};
+
 class VxWxApp : public wxApp {
 public:
     bool OnInit() override { return true; }
+    wxAppTraits* CreateTraits() override { return new VxWxTraits; }
     // Exceptions meant for a test's caller must not cross the toolkit's C code.
     bool OnExceptionInMainLoop() override
     {
