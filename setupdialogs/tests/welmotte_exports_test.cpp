@@ -8,8 +8,11 @@
 
 #include <dlfcn.h>
 
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -58,6 +61,29 @@ protected:
         return static_cast<LPCTSTR>(s);
     }
 
+    // A picture of a dialog holds its texts, fields and banner: many colours, not one flat fill
+    // (as a picture of a window that was not drawn yet would be). ImageMagick counts them.
+    static void ExpectPicture(const std::string& name)
+    {
+        const std::string path = VxScreenshotPath(name);
+        std::filesystem::remove(path);
+        pictures.push_back(path);
+    }
+    static void CheckPictures()
+    {
+        for (const std::string& path : pictures) {
+            ASSERT_TRUE(std::filesystem::exists(path)) << path;
+            FILE* p = popen(("identify -format %k '" + path + "'").c_str(), "r");
+            ASSERT_NE(p, nullptr);
+            int colours = 0;
+            EXPECT_EQ(std::fscanf(p, "%d", &colours), 1);
+            pclose(p);
+            EXPECT_GT(colours, 16) << path;
+        }
+        pictures.clear();
+    }
+    static inline std::vector<std::string> pictures;
+
     Library lib;
 };
 
@@ -66,11 +92,13 @@ protected:
 TEST_F(WelmotteExports, AgreementShowsTheWholeTextAndReturnsTheButton)
 {
     std::string shown;
+    ExpectPicture("welmotte-agreement.png");
     VxAnswerDialog(IDD_AGREEMENT, VxDialogScript()
                                       .Do([&](CWnd* dlg) { shown = Text(dlg, IDC_AGREEMENT_TEXT); })
                                       .Screenshot("welmotte-agreement.png")
                                       .Press(IDOK));
     EXPECT_EQ(lib.GetAgreement(nullptr, 0, nullptr), 1);
+    CheckPictures();
     EXPECT_EQ(shown.rfind("END-USER LICENCE AGREEMENT", 0), 0u);
     EXPECT_NE(shown.find("Do you accept all the terms of this licence agreement?"), std::string::npos);
 
@@ -82,6 +110,7 @@ TEST_F(WelmotteExports, UserInformationReturnsTheNamesCutToTheMaximum)
 {
     char text[32] = "abc\xF4xyz\xF4";
     std::string user, company;
+    ExpectPicture("welmotte-userinfo.png");
     VxAnswerDialog(IDD_USER_INFO, VxDialogScript()
                                       .Do([&](CWnd* dlg) {
                                           user = Text(dlg, IDC_USER_NAME);
@@ -91,6 +120,7 @@ TEST_F(WelmotteExports, UserInformationReturnsTheNamesCutToTheMaximum)
                                       .Screenshot("welmotte-userinfo.png")
                                       .Press(IDC_NEXT));
     EXPECT_EQ(lib.GetWelmotte(nullptr, 5, text), IDC_NEXT);
+    CheckPictures();
     EXPECT_EQ(user, "abc");
     EXPECT_EQ(company, "xyz");
     EXPECT_EQ(std::string(text), std::string("abc\xF4x"));
@@ -135,8 +165,10 @@ TEST_F(WelmotteExports, NamesRefuseCharactersHoldingTheSeparatorByte)
 
 TEST_F(WelmotteExports, ExitAndFinishDialogs)
 {
+    ExpectPicture("welmotte-exit.png");
     VxAnswerDialog(IDD_EXIT_SETUP, VxDialogScript().Screenshot("welmotte-exit.png").Press(IDC_RESUME));
     EXPECT_EQ(lib.ExitSetup(nullptr, 0, nullptr), IDC_RESUME);
+    CheckPictures();
     VxAnswerDialog(IDD_EXIT_SETUP, VxDialogScript().Press(IDC_CANCEL_SETUP));
     EXPECT_EQ(lib.ExitSetup(nullptr, 0, nullptr), IDC_CANCEL_SETUP);
     VxAnswerDialog(IDD_EXIT_SETUP, VxDialogScript().Key(VK_ESCAPE));
@@ -151,8 +183,10 @@ TEST_F(WelmotteExports, ExitAndFinishDialogs)
     BYTE on = 1;
     RegSetValueExA(key, "AutoInsertNotification", 0, REG_BINARY, &on, 1);
 
+    ExpectPicture("welmotte-finish.png");
     VxAnswerDialog(IDD_SETUP_DONE, VxDialogScript().Screenshot("welmotte-finish.png").Key(VK_ESCAPE));
     EXPECT_EQ(lib.FinishSetup(nullptr, 0, nullptr), 2);
+    CheckPictures();
     BYTE value = 9;
     DWORD size = 1, type = 0;
     EXPECT_EQ(RegQueryValueExA(key, "AutoInsertNotification", nullptr, &type, &value, &size), ERROR_SUCCESS);

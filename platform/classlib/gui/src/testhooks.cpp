@@ -682,29 +682,76 @@ std::string VxScreenshotPath(const std::string& name)
 bool VxSaveScreenshot(CWnd* pWnd, const std::string& name) { return VxSaveScreenshot(pWnd ? pWnd->GetSafeHwnd() : nullptr, name); }
 
 namespace {
-// The toolkit draws through GTK; its own calls read a window's pixels straight from the window
-// (a grab of the whole screen can return what was there before). They are looked up at run time
-// in the libraries the toolkit has loaded, so the build needs no GTK headers.
+// The toolkit draws through GTK. A window is drawn into a picture of its own, so what the screen
+// shows (other tests' windows on the same display, a server too busy to have painted yet) does
+// not matter; reading the window's pixels back is the second way. The calls are looked up at run
+// time in the libraries the toolkit has loaded, so the build needs no GTK headers.
 struct GdkCalls {
     void* (*widgetWindow)(void*) = nullptr;                                  // gtk_widget_get_window
     void* (*fromWindow)(void*, int, int, int, int) = nullptr;                // gdk_pixbuf_get_from_window
     int (*save)(void*, const char*, const char*, void**, ...) = nullptr;     // gdk_pixbuf_save
     void (*unref)(void*) = nullptr;                                          // g_object_unref
+    void (*draw)(void*, void*) = nullptr;                                    // gtk_widget_draw
+    int (*allocatedWidth)(void*) = nullptr;                                  // gtk_widget_get_allocated_width
+    int (*allocatedHeight)(void*) = nullptr;                                 // gtk_widget_get_allocated_height
+    void* (*surfaceCreate)(int, int, int) = nullptr;                         // cairo_image_surface_create
+    void* (*cairoCreate)(void*) = nullptr;                                   // cairo_create
+    void (*cairoDestroy)(void*) = nullptr;                                   // cairo_destroy
+    int (*writePng)(void*, const char*) = nullptr;                           // cairo_surface_write_to_png
+    void (*surfaceDestroy)(void*) = nullptr;                                 // cairo_surface_destroy
     bool ok = false;
+    bool canDraw = false;
 };
+
+template <class F>
+void Look(F& f, const char* name)
+{
+    f = reinterpret_cast<F>(dlsym(RTLD_DEFAULT, name));
+}
 
 const GdkCalls& Gdk()
 {
     static GdkCalls calls = [] {
         GdkCalls c;
-        c.widgetWindow = reinterpret_cast<void* (*)(void*)>(dlsym(RTLD_DEFAULT, "gtk_widget_get_window"));
-        c.fromWindow = reinterpret_cast<void* (*)(void*, int, int, int, int)>(dlsym(RTLD_DEFAULT, "gdk_pixbuf_get_from_window"));
-        c.save = reinterpret_cast<int (*)(void*, const char*, const char*, void**, ...)>(dlsym(RTLD_DEFAULT, "gdk_pixbuf_save"));
-        c.unref = reinterpret_cast<void (*)(void*)>(dlsym(RTLD_DEFAULT, "g_object_unref"));
+        Look(c.widgetWindow, "gtk_widget_get_window");
+        Look(c.fromWindow, "gdk_pixbuf_get_from_window");
+        Look(c.save, "gdk_pixbuf_save");
+        Look(c.unref, "g_object_unref");
+        Look(c.draw, "gtk_widget_draw");
+        Look(c.allocatedWidth, "gtk_widget_get_allocated_width");
+        Look(c.allocatedHeight, "gtk_widget_get_allocated_height");
+        Look(c.surfaceCreate, "cairo_image_surface_create");
+        Look(c.cairoCreate, "cairo_create");
+        Look(c.cairoDestroy, "cairo_destroy");
+        Look(c.writePng, "cairo_surface_write_to_png");
+        Look(c.surfaceDestroy, "cairo_surface_destroy");
         c.ok = c.widgetWindow && c.fromWindow && c.save && c.unref;
+        c.canDraw = c.draw && c.allocatedWidth && c.allocatedHeight && c.surfaceCreate && c.cairoCreate &&
+                    c.cairoDestroy && c.writePng && c.surfaceDestroy;
         return c;
     }();
     return calls;
+}
+
+// Draws the window and its children into an image of its size.
+bool SaveByDrawing(wxWindow* w, const std::string& path)
+{
+    const GdkCalls& g = Gdk();
+    void* widget = w->GetHandle();
+    if (!g.canDraw || !widget)
+        return false;
+    const int width = g.allocatedWidth(widget), height = g.allocatedHeight(widget);
+    if (width <= 1 || height <= 1)
+        return false;
+    void* surface = g.surfaceCreate(1 /* CAIRO_FORMAT_RGB24 */, width, height);
+    if (!surface)
+        return false;
+    void* cr = g.cairoCreate(surface);
+    g.draw(widget, cr);
+    g.cairoDestroy(cr);
+    const bool saved = g.writePng(surface, path.c_str()) == 0;
+    g.surfaceDestroy(surface);
+    return saved;
 }
 
 bool SaveFromWindow(wxWindow* top, const wxRect& r, const std::string& path)
@@ -751,7 +798,9 @@ bool VxSaveScreenshot(HWND hWnd, const std::string& name)
     std::string path = VxScreenshotPath(name);
     bool ok = false;
     if (r.width > 0 && r.height > 0) {
-        ok = SaveFromWindow(top->wx, r, path);
+        ok = SaveByDrawing(hWnd->wx, path);
+        if (!ok)
+            ok = SaveFromWindow(top->wx, r, path);
         if (!ok) {
             wxScreenDC screen;
             wxBitmap bmp(r.width, r.height);
