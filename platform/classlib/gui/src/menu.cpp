@@ -620,21 +620,6 @@ void VxApplyAccelerators(HWND hFrame, HACCEL hAccel)
         hFrame->wx->SetAcceleratorTable(wxAcceleratorTable(static_cast<int>(entries.size()), entries.data()));
 }
 
-// The command of the accelerator table for a key, or 0.
-UINT VxAcceleratorCommand(HACCEL hAccel, WORD vk, bool ctrl, bool shift, bool alt)
-{
-    if (!hAccel)
-        return 0;
-    for (const ACCEL& a : hAccel->entries) {
-        if (!(a.fVirt & FVIRTKEY) || a.key != vk)
-            continue;
-        if (((a.fVirt & FCONTROL) != 0) != ctrl || ((a.fVirt & FSHIFT) != 0) != shift || ((a.fVirt & FALT) != 0) != alt)
-            continue;
-        return a.cmd;
-    }
-    return 0;
-}
-
 // ---------------------------------------------------------------------------------------------
 // CMenu
 
