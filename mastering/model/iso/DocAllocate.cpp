@@ -33,7 +33,7 @@ void CVEXMARADoc::AllocateBlocks()
     // Romeo names have no structures of their own: said once, then laid out as plain ISO names
     // (validation refuses them before anything is written).
     if (m_nFileNameOption == FILENAMES_ROMEO)
-        AfxMessageBox(kTextRomeoNotImplemented, MB_OK);
+        AfxMessageBox(kTextRomeoMessage, MB_OK);
 
     DWORD total = kFirstFreeBlock;
     m_nPathTableRelBlock = kFirstFreeBlock;

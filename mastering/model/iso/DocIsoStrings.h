@@ -45,7 +45,7 @@ constexpr char kTextTooManyFolders[] =
     "This CD image has more than 65535 folders, which a CD cannot record. Please remove some of them.";
 constexpr char kTextRomeoNames[] =
     "Romeo file names cannot be written. Please choose ISO 9660, MS-DOS or Joliet file names in the options.";
-constexpr char kTextRomeoNotImplemented[] = "ROMEO: not implemented";
+constexpr char kTextRomeoMessage[] = "ROMEO: not implemented";
 // The copy and move of a node inside a real image file: the operation's name, then this.
 constexpr char kTextImageOperationMissing[] = "(): not implemented yet";
 
