@@ -4,7 +4,7 @@ find_package(Threads REQUIRED)
 # for the settings store and the disc files, and a fresh runtime folder for the volatile keys,
 # so no test sees what another left behind.
 add_library(vxtest_main STATIC ${CMAKE_SOURCE_DIR}/cmake/vxtest_main.cpp)
-target_link_libraries(vxtest_main PUBLIC GTest::gtest Threads::Threads)
+target_link_libraries(vxtest_main PUBLIC GTest::gtest Threads::Threads ${CMAKE_DL_LIBS})
 target_compile_definitions(vxtest_main PUBLIC
   VX_SOURCE_DIR="${CMAKE_SOURCE_DIR}" VX_BINARY_DIR="${CMAKE_BINARY_DIR}")
 

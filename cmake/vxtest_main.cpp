@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <dlfcn.h>
 #include <unistd.h>
 
 namespace {
@@ -42,5 +43,10 @@ int main(int argc, char** argv)
         setenv("XDG_RUNTIME_DIR", folders->runtime.c_str(), 1);
     }
     ::testing::AddGlobalTestEnvironment(folders);
+    // A test program that carries the window layer answers its boxes and dialogs from the tests'
+    // scripts; the layer never switches that on by itself.
+    using EnterTestMode = void (*)(const char*);
+    if (auto enter = reinterpret_cast<EnterTestMode>(dlsym(RTLD_DEFAULT, "VxEnterTestMode")))
+        enter(VX_BINARY_DIR "/screenshots");
     return RUN_ALL_TESTS();
 }

@@ -5,8 +5,9 @@
 // Under a test (test mode), a modal dialog, property sheet, message box, file dialog or popup
 // menu that would wait for the user takes the first registered answer that matches it. When no
 // answer matches, it fails at once: it throws VxGuiTestFailure (and writes what was asked on
-// the standard error stream) instead of waiting. Including this header switches test mode on
-// for the test program; the environment variable VX_GUI_TEST=1 does the same for any program.
+// the standard error stream) instead of waiting. Only a test program switches test mode on: the
+// tests' common main does it through VxEnterTestMode, or a test calls VxSetTestMode. Nothing in
+// a library or a shipped program does, so their boxes and dialogs wait for a real hand.
 #pragma once
 
 #include "platform/classlib/gui/gui.h"
@@ -157,9 +158,6 @@ bool VxHaveDisplay();
 // Where screenshots go when a name without a folder is given.
 void VxSetScreenshotDir(const std::string& dir);
 
-namespace vx_detail {
-inline const bool g_testModeOn = (VxSetTestMode(true), true);
-#ifdef VX_BINARY_DIR
-inline const bool g_screenshotDir = (VxSetScreenshotDir(VX_BINARY_DIR "/screenshots"), true);
-#endif
-}
+// The tests' common main looks this up by name (it links no window code itself): test mode on,
+// screenshots into the folder given.
+extern "C" void VxEnterTestMode(const char* screenshotDir);

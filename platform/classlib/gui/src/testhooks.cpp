@@ -94,13 +94,14 @@ void VxSetTestMode(bool on)
 
 bool VxTestMode()
 {
-    static bool fromEnv = [] {
-        const char* v = std::getenv("VX_GUI_TEST");
-        return v && *v && std::string(v) != "0";
-    }();
-    if (fromEnv && !H().testMode)
-        VxSetTestMode(true);
     return H().testMode;
+}
+
+extern "C" void VxEnterTestMode(const char* screenshotDir)
+{
+    VxSetTestMode(true);
+    if (screenshotDir && *screenshotDir)
+        VxSetScreenshotDir(screenshotDir);
 }
 
 void VxTestFail(const std::string& what)
