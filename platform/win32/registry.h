@@ -5,7 +5,10 @@
 // under $XDG_RUNTIME_DIR/vexmara/ (else a private folder in the temporary folder), which does not
 // outlive a reboot. Every change reaches the disk at once, atomically (temporary file, then
 // rename) under a lock file, and a process picks up what another process changed on its next
-// call. A damaged store file makes every call fail with ERROR_BADDB and is never overwritten.
+// call. A file with nothing but blank lines is an empty store. A damaged persistent store makes
+// every call fail with ERROR_BADDB; a damaged volatile store hides the volatile keys and refuses
+// changes to them with ERROR_BADDB, while the persistent keys work as usual. A damaged file is
+// named on standard error and never overwritten.
 #pragma once
 
 #include "platform/win32/wintypes.h"
@@ -59,6 +62,14 @@ typedef HKEY* PHKEY;
 // Dispositions reported by RegCreateKeyExA.
 #define REG_CREATED_NEW_KEY 0x00000001L
 #define REG_OPENED_EXISTING_KEY 0x00000002L
+
+// Limits, as on Windows: a key name holds 1 to 255 characters (ERROR_INVALID_PARAMETER
+// otherwise), a value name up to 16383, and a key lies at most 512 levels below its root key
+// (ERROR_BAD_PATHNAME). A change that would make a store file larger than 512 MB, the most a
+// reader takes, fails with ERROR_CANTWRITE and leaves the store as it was.
+#define VX_REG_MAX_KEY_NAME 255
+#define VX_REG_MAX_VALUE_NAME 16383
+#define VX_REG_MAX_KEY_DEPTH 512
 
 // Key and value names are compared ignoring case and keep the case they were created with.
 // Subkeys enumerate in name order, values in the order they were first set.

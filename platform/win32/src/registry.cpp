@@ -20,8 +20,9 @@
 
 namespace {
 
-constexpr size_t kMaxKeyNameLength = 255;
-constexpr size_t kMaxValueNameLength = 16383;
+constexpr size_t kMaxKeyNameLength = VX_REG_MAX_KEY_NAME;
+constexpr size_t kMaxValueNameLength = VX_REG_MAX_VALUE_NAME;
+constexpr size_t kMaxKeyDepth = VX_REG_MAX_KEY_DEPTH;
 constexpr off_t kMaxStoreFileSize = 512L * 1024 * 1024;
 constexpr size_t kWriteChunk = 64 * 1024;
 
@@ -59,6 +60,14 @@ struct Value {
     std::vector<BYTE> data;
 };
 
+std::string Folded(const std::string& name)
+{
+    std::string f = name;
+    for (char& c : f)
+        c = Fold(c);
+    return f;
+}
+
 struct Key {
     std::string name;
     bool isVolatile = false;
@@ -66,12 +75,38 @@ struct Key {
     std::map<std::string, std::unique_ptr<Key>, CaseLess> children;
     ULONGLONG lastWrite = 0;
 
+    Key() = default;
+    Key(const Key&) = delete;
+    Key& operator=(const Key&) = delete;
+    ~Key() { DropChildren(); }
+
     Value* FindValue(const std::string& n)
     {
-        for (auto& v : values)
-            if (NameEquals(v.name, n))
-                return &v;
-        return nullptr;
+        auto it = m_valueIndex.find(Folded(n));
+        return it == m_valueIndex.end() ? nullptr : &values[it->second];
+    }
+    // The value of that name, added at the end when there is none yet.
+    Value& ValueSlot(const std::string& n)
+    {
+        auto [it, added] = m_valueIndex.emplace(Folded(n), values.size());
+        if (added) {
+            values.emplace_back();
+            values.back().name = n;
+        }
+        return values[it->second];
+    }
+    bool EraseValue(const std::string& n)
+    {
+        auto it = m_valueIndex.find(Folded(n));
+        if (it == m_valueIndex.end())
+            return false;
+        const size_t gone = it->second;
+        values.erase(values.begin() + static_cast<std::ptrdiff_t>(gone));
+        m_valueIndex.erase(it);
+        for (auto& [folded, index] : m_valueIndex)
+            if (index > gone)
+                --index;
+        return true;
     }
     Key* Child(const std::string& n)
     {
@@ -81,8 +116,29 @@ struct Key {
     void Clear()
     {
         values.clear();
-        children.clear();
+        m_valueIndex.clear();
+        DropChildren();
     }
+
+private:
+    // Frees the branch level by level, so its depth never becomes the depth of the call stack.
+    void DropChildren()
+    {
+        std::vector<std::unique_ptr<Key>> pending;
+        for (auto& [n, child] : children)
+            pending.push_back(std::move(child));
+        children.clear();
+        while (!pending.empty()) {
+            std::unique_ptr<Key> k = std::move(pending.back());
+            pending.pop_back();
+            for (auto& [n, child] : k->children)
+                pending.push_back(std::move(child));
+            k->children.clear();
+        }
+    }
+
+    // Folded value name to its place in values, so that loading a key is linear in its values.
+    std::unordered_map<std::string, size_t> m_valueIndex;
 };
 
 const char* const kHiveNames[] = {"HKEY_CLASSES_ROOT", "HKEY_CURRENT_USER", "HKEY_LOCAL_MACHINE", "HKEY_USERS"};
@@ -275,42 +331,73 @@ void AppendValue(std::string& out, const Value& v)
     out += "\r\n";
 }
 
-void AppendKeys(std::string& out, const std::string& prefix, const Key& key, bool volatileFile)
+// Writes the keys below a root key in the order a reader meets them again: each key before its
+// subkeys. The walk keeps its own stack (at most the depth limit), and stops as soon as the text
+// passes what a reader accepts.
+bool AppendKeys(std::string& out, const char* hiveName, const Key& root, bool volatileFile)
 {
-    for (const auto& [name, child] : key.children) {
-        const std::string path = prefix + "\\" + child->name;
-        if (child->isVolatile == volatileFile) {
+    struct Level {
+        const Key* key;
+        std::map<std::string, std::unique_ptr<Key>, CaseLess>::const_iterator next;
+        size_t pathLength;
+    };
+    std::string path = hiveName;
+    std::vector<Level> levels{{&root, root.children.begin(), path.size()}};
+    while (!levels.empty()) {
+        Level& level = levels.back();
+        if (level.next == level.key->children.end()) {
+            levels.pop_back();
+            continue;
+        }
+        const Key& child = *level.next->second;
+        ++level.next;
+        path.resize(level.pathLength);
+        path += '\\';
+        path += child.name;
+        if (child.isVolatile == volatileFile) {
             out += "[" + path + "]\r\n";
-            for (const auto& v : child->values)
+            for (const auto& v : child.values)
                 AppendValue(out, v);
             out += "\r\n";
+            if (out.size() > static_cast<size_t>(kMaxStoreFileSize))
+                return false;
         }
         // A volatile key holds only volatile keys, so the persistent file stops there.
-        if (volatileFile || !child->isVolatile)
-            AppendKeys(out, path, *child, volatileFile);
+        if (volatileFile || !child.isVolatile)
+            levels.push_back({&child, child.children.begin(), path.size()});
     }
+    return true;
 }
 
-std::string Serialize(const Key* roots, bool volatileFile)
+// The text of one store file; false when it would be larger than a reader accepts.
+bool Serialize(const Key* roots, bool volatileFile, std::string* out)
 {
-    std::string out = "REGEDIT4\r\n\r\n";
+    *out = "REGEDIT4\r\n\r\n";
     for (int i = 0; i < kHiveCount; ++i) {
         if (!volatileFile && !roots[i].values.empty()) {
-            out += std::string("[") + kHiveNames[i] + "]\r\n";
+            *out += std::string("[") + kHiveNames[i] + "]\r\n";
             for (const auto& v : roots[i].values)
-                AppendValue(out, v);
-            out += "\r\n";
+                AppendValue(*out, v);
+            *out += "\r\n";
         }
-        AppendKeys(out, kHiveNames[i], roots[i], volatileFile);
+        if (!AppendKeys(*out, kHiveNames[i], roots[i], volatileFile))
+            return false;
     }
-    return out;
+    return out->size() <= static_cast<size_t>(kMaxStoreFileSize);
 }
 
 bool HasVolatile(const Key& key)
 {
-    for (const auto& [n, child] : key.children)
-        if (child->isVolatile || HasVolatile(*child))
-            return true;
+    std::vector<const Key*> pending{&key};
+    while (!pending.empty()) {
+        const Key* k = pending.back();
+        pending.pop_back();
+        for (const auto& [n, child] : k->children) {
+            if (child->isVolatile)
+                return true;
+            pending.push_back(child.get());
+        }
+    }
     return false;
 }
 
@@ -326,12 +413,16 @@ public:
     {
         if (m_text.compare(0, 3, "\xEF\xBB\xBF") == 0)
             m_pos = 3;
-        bool sawHeader = false;
+        bool sawHeader = false, sawComment = false;
         std::string line;
         while (NextLine(&line)) {
             std::string t = Trim(line);
-            if (t.empty() || t[0] == ';')
+            if (t.empty())
                 continue;
+            if (t[0] == ';') {
+                sawComment = true;
+                continue;
+            }
             if (!sawHeader) {
                 if (t != "REGEDIT4")
                     return Fail(error, "the file does not begin with REGEDIT4");
@@ -348,8 +439,12 @@ public:
                 return Fail(error, "this line is neither a key in brackets nor a value");
             }
         }
-        if (!sawHeader)
-            return Fail(error, "the file does not begin with REGEDIT4");
+        // A file of blank lines holds no settings: it is an empty store, as a missing one is.
+        // Comments alone are not a store someone meant to leave empty.
+        if (!sawHeader && sawComment) {
+            *error = "it holds comments but no REGEDIT4 line";
+            return false;
+        }
         return true;
     }
 
@@ -396,6 +491,8 @@ private:
         std::vector<std::string> parts;
         size_t start = 0;
         while (true) {
+            if (parts.size() > kMaxKeyDepth)
+                return Fail(error, "the key lies more than 512 levels below its root key");
             const size_t bs = inner.find('\\', start);
             parts.push_back(inner.substr(start, bs == std::string::npos ? std::string::npos : bs - start));
             if (bs == std::string::npos)
@@ -582,10 +679,7 @@ private:
             m_lineNo = startLine;
             return Fail(error, "a value before the first key");
         }
-        if (Value* old = m_current->FindValue(v.name))
-            *old = std::move(v);
-        else
-            m_current->values.push_back(std::move(v));
+        m_current->ValueSlot(v.name) = std::move(v);
         return true;
     }
 
@@ -678,30 +772,7 @@ public:
     // Writes the stores marked dirty; on failure memory is reset to what the disk holds.
     LONG Save(bool persistDirty, bool volatileDirty)
     {
-        LONG rc = ERROR_SUCCESS;
-        if (persistDirty) {
-            if (!VxMakeFolders(m_paths.home))
-                rc = ERROR_CANTWRITE;
-            else
-                rc = WriteAtomic(m_paths.persist, Serialize(m_roots, false));
-            if (rc == ERROR_SUCCESS)
-                m_persistStamp = StampOf(m_paths.persist);
-        }
-        if (rc == ERROR_SUCCESS && volatileDirty) {
-            bool any = false;
-            for (int i = 0; i < kHiveCount && !any; ++i)
-                any = HasVolatile(m_roots[i]);
-            if (!any) {
-                if (unlink(m_paths.volatileStore.c_str()) != 0 && errno != ENOENT)
-                    rc = ERROR_CANTWRITE;
-            } else if (!EnsureRuntimeFolder(m_paths)) {
-                rc = ERROR_CANTWRITE;
-            } else {
-                rc = WriteAtomic(m_paths.volatileStore, Serialize(m_roots, true));
-            }
-            if (rc == ERROR_SUCCESS)
-                m_volatileStamp = StampOf(m_paths.volatileStore);
-        }
+        LONG rc = Write(persistDirty, volatileDirty);
         if (rc != ERROR_SUCCESS)
             m_loaded = false;
         return rc;
@@ -754,17 +825,73 @@ public:
     std::unordered_map<uintptr_t, OpenKey> handles;
     uintptr_t nextHandle = 0x1000;
 
+    // Changes whenever the tree may have changed (a load or any writing call), so that the
+    // enumeration cursor below never outlives the keys it points into.
+    uint64_t generation = 0;
+    struct EnumCursor {
+        uint64_t generation = ~uint64_t(0);
+        const Key* key = nullptr;
+        DWORD index = 0;
+        std::map<std::string, std::unique_ptr<Key>, CaseLess>::const_iterator at;
+    } enumCursor;
+
 private:
     bool VolatileReadable() const
     {
         return !m_paths.runtimeIsPrivateTemp || PrivateFolderIsSafe(m_paths.runtimeFolder);
     }
 
+    LONG Write(bool persistDirty, bool volatileDirty)
+    {
+        bool anyVolatile = false;
+        for (int i = 0; i < kHiveCount && volatileDirty && !anyVolatile; ++i)
+            anyVolatile = HasVolatile(m_roots[i]);
+        // A damaged volatile store is left as it is: a change that needs it fails as a whole.
+        if (m_volatileBad) {
+            if (volatileDirty && anyVolatile)
+                return ERROR_BADDB;
+            volatileDirty = false;
+        }
+        std::string persistText, volatileText;
+        if (persistDirty && !Serialize(m_roots, false, &persistText))
+            return TooLarge(m_paths.persist);
+        if (volatileDirty && anyVolatile && !Serialize(m_roots, true, &volatileText))
+            return TooLarge(m_paths.volatileStore);
+        if (persistDirty) {
+            if (!VxMakeFolders(m_paths.home))
+                return ERROR_CANTWRITE;
+            if (LONG rc = WriteAtomic(m_paths.persist, persistText))
+                return rc;
+            m_persistStamp = StampOf(m_paths.persist);
+        }
+        if (volatileDirty) {
+            if (!anyVolatile) {
+                if (unlink(m_paths.volatileStore.c_str()) != 0 && errno != ENOENT)
+                    return ERROR_CANTWRITE;
+            } else if (!EnsureRuntimeFolder(m_paths)) {
+                return ERROR_CANTWRITE;
+            } else if (LONG rc = WriteAtomic(m_paths.volatileStore, volatileText)) {
+                return rc;
+            }
+            m_volatileStamp = StampOf(m_paths.volatileStore);
+        }
+        return ERROR_SUCCESS;
+    }
+
+    static LONG TooLarge(const std::string& path)
+    {
+        std::fprintf(stderr, "vexmara: a change of the registry is not saved: the store %s would grow beyond 512 MB.\n",
+            path.c_str());
+        return ERROR_CANTWRITE;
+    }
+
     void Load(const Stamp& ps, const Stamp& vs)
     {
         for (auto& r : m_roots)
             r.Clear();
+        ++generation;
         m_bad = false;
+        m_volatileBad = false;
         m_persistStamp = ps;
         m_volatileStamp = vs;
         m_loaded = true;
@@ -787,27 +914,67 @@ private:
                 if (parser.Run(&error))
                     continue;
             }
-            Damaged(path, error, ps, vs);
+            if (isVolatile) {
+                VolatileDamaged(error, vs);
+            } else {
+                PersistentDamaged(error, ps);
+            }
             return;
         }
     }
 
-    void Damaged(const std::string& path, const std::string& error, const Stamp& ps, const Stamp& vs)
+    void PersistentDamaged(const std::string& error, const Stamp& ps)
     {
         for (auto& r : m_roots)
             r.Clear();
         m_bad = true;
-        // Say it once for each state of the files, not on every call.
-        const std::string message = path + ": " + error;
-        if (message != m_lastMessage || ps != m_messagePersist || vs != m_messageVolatile) {
+        if (FirstReport(m_paths.persist, error, ps))
             std::fprintf(stderr,
                 "vexmara: the registry store %s is damaged (%s). It is left unchanged; settings cannot be read or "
                 "written until it is repaired or removed.\n",
-                path.c_str(), error.c_str());
-            m_lastMessage = message;
-            m_messagePersist = ps;
-            m_messageVolatile = vs;
+                m_paths.persist.c_str(), error.c_str());
+    }
+
+    // The persistent keys stay; the volatile ones read so far go, as if the file were missing.
+    void VolatileDamaged(const std::string& error, const Stamp& vs)
+    {
+        for (auto& r : m_roots)
+            DropVolatile(r);
+        m_volatileBad = true;
+        if (FirstReport(m_paths.volatileStore, error, vs))
+            std::fprintf(stderr,
+                "vexmara: the volatile registry store %s is damaged (%s). It is left unchanged; the keys kept until "
+                "the next restart of the computer cannot be read or written until it is repaired or removed. The "
+                "settings in %s are used as usual.\n",
+                m_paths.volatileStore.c_str(), error.c_str(), m_paths.persist.c_str());
+    }
+
+    static void DropVolatile(Key& root)
+    {
+        std::vector<Key*> pending{&root};
+        while (!pending.empty()) {
+            Key* k = pending.back();
+            pending.pop_back();
+            for (auto it = k->children.begin(); it != k->children.end();) {
+                if (it->second->isVolatile) {
+                    it = k->children.erase(it);
+                } else {
+                    pending.push_back(it->second.get());
+                    ++it;
+                }
+            }
         }
+    }
+
+    // Say it once for each state of the damaged file, not on every call.
+    bool FirstReport(const std::string& path, const std::string& error, const Stamp& stamp)
+    {
+        const std::string message = path + ": " + error;
+        if (message == m_lastMessage && stamp == m_messageStamp)
+            return false;
+        m_lastMessage = message;
+        m_messageStamp = stamp;
+        return true;
     }
 
     LONG WriteAtomic(const std::string& path, const std::string& content)
@@ -873,9 +1040,10 @@ private:
     Paths m_paths;
     bool m_loaded = false;
     bool m_bad = false;
+    bool m_volatileBad = false;
     Stamp m_persistStamp, m_volatileStamp;
     std::string m_lastMessage;
-    Stamp m_messagePersist, m_messageVolatile;
+    Stamp m_messageStamp;
     int m_lockFd = -1;
     pid_t m_lockPid = 0;
     std::string m_lockPath;
@@ -895,6 +1063,8 @@ public:
     {
         m_lockOk = m_store.Lock(exclusive);
         m_fresh = m_lockOk && m_store.Refresh();
+        if (exclusive)
+            ++m_store.generation;
     }
     ~Session() { m_store.Unlock(); }
 
@@ -1075,6 +1245,9 @@ LONG RegCreateKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD, LPSTR, DWORD dwOptions, 
     Key* k = Find(s, base);
     if (!k)
         return ERROR_KEY_DELETED;
+    // Refused before anything is made, so a path that goes too deep leaves no keys behind.
+    if (base.path.size() + parts.size() > kMaxKeyDepth)
+        return ERROR_BAD_PATHNAME;
     OpenKey result = base;
     bool created = false, persistDirty = false, volatileDirty = false;
     for (const std::string& part : parts) {
@@ -1171,14 +1344,9 @@ LONG RegSetValueExA(HKEY hKey, LPCSTR lpValueName, DWORD, DWORD dwType, const BY
     if (rc != ERROR_SUCCESS)
         return rc;
     const std::string name = lpValueName ? lpValueName : "";
-    Value* v = k->FindValue(name);
-    if (!v) {
-        k->values.emplace_back();
-        v = &k->values.back();
-        v->name = name;
-    }
-    v->type = dwType;
-    v->data.assign(lpData, lpData + cbData);
+    Value& v = k->ValueSlot(name);
+    v.type = dwType;
+    v.data.assign(lpData, lpData + cbData);
     k->lastWrite = Now();
     return session.store().Save(!k->isVolatile, k->isVolatile);
 }
@@ -1192,26 +1360,30 @@ LONG RegDeleteValueA(HKEY hKey, LPCSTR lpValueName)
     LONG rc = KeyOf(session.store(), hKey, KEY_SET_VALUE, &k);
     if (rc != ERROR_SUCCESS)
         return rc;
-    const std::string name = lpValueName ? lpValueName : "";
-    for (auto it = k->values.begin(); it != k->values.end(); ++it) {
-        if (NameEquals(it->name, name)) {
-            k->values.erase(it);
-            k->lastWrite = Now();
-            return session.store().Save(!k->isVolatile, k->isVolatile);
-        }
-    }
-    return ERROR_FILE_NOT_FOUND;
+    if (!k->EraseValue(lpValueName ? lpValueName : ""))
+        return ERROR_FILE_NOT_FOUND;
+    k->lastWrite = Now();
+    return session.store().Save(!k->isVolatile, k->isVolatile);
 }
 
 namespace {
 
-Key* ChildAt(Key* k, DWORD index)
+// Callers enumerate with rising indexes, so the walk goes on from where the last call stopped
+// instead of from the first subkey: listing a key is linear in its subkeys.
+Key* ChildAt(Store& s, Key* k, DWORD index)
 {
     if (index >= k->children.size())
         return nullptr;
-    auto it = k->children.begin();
-    std::advance(it, index);
-    return it->second.get();
+    Store::EnumCursor& c = s.enumCursor;
+    if (c.generation != s.generation || c.key != k || c.index > index) {
+        c.generation = s.generation;
+        c.key = k;
+        c.index = 0;
+        c.at = k->children.begin();
+    }
+    std::advance(c.at, index - c.index);
+    c.index = index;
+    return c.at->second.get();
 }
 
 } // namespace
@@ -1228,7 +1400,7 @@ LONG RegEnumKeyExA(HKEY hKey, DWORD dwIndex, LPSTR lpName, LPDWORD lpcchName, LP
     LONG rc = KeyOf(session.store(), hKey, KEY_ENUMERATE_SUB_KEYS, &k);
     if (rc != ERROR_SUCCESS)
         return rc;
-    Key* child = ChildAt(k, dwIndex);
+    Key* child = ChildAt(session.store(), k, dwIndex);
     if (!child)
         return ERROR_NO_MORE_ITEMS;
     if (*lpcchName <= child->name.size())

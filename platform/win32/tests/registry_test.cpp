@@ -393,6 +393,213 @@ TEST(Win32Registry, ADamagedStoreGivesAClearErrorAndIsLeftAlone)
     RegCloseKey(key);
 }
 
+// "name\name\..." as many levels deep as asked.
+std::string DeepPath(size_t levels, const std::string& name = "k")
+{
+    std::string path;
+    for (size_t i = 0; i < levels; ++i)
+        path += (i ? "\\" : "") + name;
+    return path;
+}
+
+std::vector<std::string> SubkeyNames(HKEY key)
+{
+    std::vector<std::string> names;
+    char name[256];
+    for (DWORD i = 0;; ++i) {
+        DWORD len = sizeof name;
+        if (RegEnumKeyExA(key, i, name, &len, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+            break;
+        names.push_back(name);
+    }
+    return names;
+}
+
+std::vector<std::string> ValueNames(HKEY key)
+{
+    std::vector<std::string> names;
+    char name[256];
+    for (DWORD i = 0;; ++i) {
+        DWORD len = sizeof name;
+        if (RegEnumValueA(key, i, name, &len, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+            break;
+        names.push_back(name);
+    }
+    return names;
+}
+
+TEST(Win32Registry, KeysNestAtMost512LevelsWithNamesOf255Characters)
+{
+    HKEY main = Create(kMainKey);
+    ASSERT_EQ(ERROR_SUCCESS, SetDword(main, "Kept", 7));
+    const std::string before = vxtest::ReadFile(VxRegistryStorePath());
+
+    // Too deep, from a root key or below an open key, or a name too long: refused, nothing made.
+    HKEY key = nullptr;
+    EXPECT_EQ(ERROR_BAD_PATHNAME, RegCreateKeyExA(HKEY_LOCAL_MACHINE, DeepPath(513).c_str(), 0, nullptr, 0,
+                                      KEY_ALL_ACCESS, nullptr, &key, nullptr));
+    EXPECT_EQ(ERROR_BAD_PATHNAME, RegCreateKeyExA(main, DeepPath(510).c_str(), 0, nullptr, REG_OPTION_VOLATILE,
+                                      KEY_ALL_ACCESS, nullptr, &key, nullptr));
+    EXPECT_EQ(ERROR_INVALID_PARAMETER, RegCreateKeyExA(main, std::string(256, 'n').c_str(), 0, nullptr, 0,
+                                           KEY_ALL_ACCESS, nullptr, &key, nullptr));
+    EXPECT_EQ(before, vxtest::ReadFile(VxRegistryStorePath()));
+    EXPECT_EQ(ERROR_FILE_NOT_FOUND, RegOpenKeyExA(HKEY_LOCAL_MACHINE, "k", 0, KEY_READ, &key));
+
+    // At the limits the key is made, saved and read back, and a value below it too.
+    const std::string deepest = DeepPath(511) + "\\" + std::string(255, 'n');
+    key = Create(deepest.c_str());
+    ASSERT_EQ(ERROR_SUCCESS, SetDword(key, "Deep", 512));
+    RegCloseKey(key);
+    HKEY below;
+    EXPECT_EQ(ERROR_BAD_PATHNAME, RegCreateKeyExA(HKEY_LOCAL_MACHINE, (deepest + "\\x").c_str(), 0, nullptr, 0,
+                                      KEY_ALL_ACCESS, nullptr, &below, nullptr));
+    VxRegistryReload();
+    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKEY_LOCAL_MACHINE, deepest.c_str(), 0, KEY_READ, &key));
+    DWORD d = 0, size = 4;
+    EXPECT_EQ(ERROR_SUCCESS, RegQueryValueExA(key, "Deep", nullptr, nullptr, reinterpret_cast<BYTE*>(&d), &size));
+    EXPECT_EQ(512u, d);
+    RegCloseKey(key);
+    EXPECT_EQ(ERROR_SUCCESS, RegDeleteTreeA(HKEY_LOCAL_MACHINE, "k"));
+
+    // The tool says why, and the store stays as it was.
+    const std::string stored = vxtest::ReadFile(VxRegistryStorePath());
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(1, vxtest::Run({vxtest::Tool("vxreg"), "create", "HKLM\\" + DeepPath(24000)}));
+    EXPECT_EQ(1, vxtest::Run({vxtest::Tool("vxreg"), "create", kMainKeyFull + "\\" + std::string(300, 'n')}));
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(std::string::npos, err.find("at most 512 levels")) << err;
+    EXPECT_NE(std::string::npos, err.find("1 to 255 characters")) << err;
+    EXPECT_LT(err.size(), 1000u) << "a long path is shown cut";
+    EXPECT_EQ(stored, vxtest::ReadFile(VxRegistryStorePath()));
+    EXPECT_EQ("7", ReadValueWithTool(kMainKeyFull, "Kept"));
+    RegCloseKey(main);
+}
+
+TEST(Win32Registry, AStoreBeyondTheLimitsIsRefusedByItsLine)
+{
+    ASSERT_TRUE(VxMakeFolders(VxHomeFolder()));
+    const std::string head = "REGEDIT4\r\n\r\n";
+    for (const auto& [keyLine, message] : std::vector<std::pair<std::string, std::string>>{
+             {"[HKEY_LOCAL_MACHINE\\" + DeepPath(513) + "]", "line 3: the key lies more than 512 levels"},
+             {"[HKEY_LOCAL_MACHINE\\" + DeepPath(60000) + "]", "line 3: the key lies more than 512 levels"},
+             {"[HKEY_LOCAL_MACHINE\\A\\" + std::string(256, 'n') + "]", "line 3: a key name is longer than 255"}}) {
+        vxtest::WriteFile(VxRegistryStorePath(), head + keyLine + "\r\n\"v\"=dword:00000001\r\n");
+        testing::internal::CaptureStderr();
+        HKEY key;
+        EXPECT_EQ(ERROR_BADDB, RegOpenKeyExA(HKEY_LOCAL_MACHINE, "A", 0, KEY_READ, &key));
+        EXPECT_NE(std::string::npos, testing::internal::GetCapturedStderr().find(message)) << message;
+    }
+
+    // A long key line within the limits reads, takes a change and reads back.
+    const std::string deepest = DeepPath(400, std::string(250, 'n'));
+    ASSERT_GT(deepest.size(), 100000u);
+    vxtest::WriteFile(VxRegistryStorePath(), head + "[HKEY_LOCAL_MACHINE\\" + deepest + "]\r\n\"v\"=dword:00000001\r\n");
+    HKEY key;
+    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKEY_LOCAL_MACHINE, deepest.c_str(), 0, KEY_ALL_ACCESS, &key));
+    ASSERT_EQ(ERROR_SUCCESS, SetDword(key, "w", 2));
+    RegCloseKey(key);
+    VxRegistryReload();
+    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKEY_LOCAL_MACHINE, deepest.c_str(), 0, KEY_READ, &key));
+    EXPECT_EQ((std::vector<std::string>{"v", "w"}), ValueNames(key));
+    RegCloseKey(key);
+}
+
+TEST(Win32Registry, AStoreOfBlankLinesIsEmpty)
+{
+    ASSERT_TRUE(VxMakeFolders(VxHomeFolder()));
+    HKEY key;
+    for (const std::string text : {"", "\r\n  \r\n\t\n", "\xEF\xBB\xBF"}) {
+        vxtest::WriteFile(VxRegistryStorePath(), text);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(ERROR_FILE_NOT_FOUND, RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE", 0, KEY_READ, &key));
+        EXPECT_EQ(ERROR_SUCCESS, SetDword(HKEY_LOCAL_MACHINE, "First", 1));
+        EXPECT_EQ("", testing::internal::GetCapturedStderr());
+        EXPECT_EQ(0u, vxtest::ReadFile(VxRegistryStorePath()).find("REGEDIT4\r\n"));
+    }
+
+    // Comments alone are not an empty store: told without a line that does not exist.
+    const std::string comments = "; settings\r\n\r\n; more\r\n";
+    vxtest::WriteFile(VxRegistryStorePath(), comments);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(ERROR_BADDB, RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE", 0, KEY_READ, &key));
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(std::string::npos, err.find("no REGEDIT4 line")) << err;
+    EXPECT_EQ(std::string::npos, err.find("line 0")) << err;
+    EXPECT_EQ(comments, vxtest::ReadFile(VxRegistryStorePath()));
+}
+
+TEST(Win32Registry, ADamagedVolatileStoreLeavesThePersistentSettingsInUse)
+{
+    HKEY main = Create(kMainKey);
+    ASSERT_EQ(ERROR_SUCCESS, SetDword(main, "Kept", 7));
+    HKEY model = Create("SOFTWARE\\ORV\\ORV Vexmara Pro\\Sony CDU920S", REG_OPTION_VOLATILE);
+    ASSERT_EQ(ERROR_SUCCESS, SetDword(model, "DefaultSpeed", 2));
+    RegCloseKey(model);
+    const std::string damaged = vxtest::ReadFile(VxRegistryVolatileStorePath()) + "\"Broken\"=dword:xyz\r\n";
+    vxtest::WriteFile(VxRegistryVolatileStorePath(), damaged);
+
+    testing::internal::CaptureStderr();
+    DWORD d = 0, size = 4;
+    EXPECT_EQ(ERROR_SUCCESS, RegQueryValueExA(main, "Kept", nullptr, nullptr, reinterpret_cast<BYTE*>(&d), &size));
+    EXPECT_EQ(7u, d);
+    EXPECT_EQ(ERROR_FILE_NOT_FOUND,
+        RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\ORV\\ORV Vexmara Pro\\Sony CDU920S", 0, KEY_READ, &model));
+    EXPECT_EQ(ERROR_SUCCESS, SetDword(main, "Changed", 1));
+    HKEY other;
+    EXPECT_EQ(ERROR_BADDB, RegCreateKeyExA(main, "Philips CDD2000", 0, nullptr, REG_OPTION_VOLATILE, KEY_ALL_ACCESS,
+                               nullptr, &other, nullptr));
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ("1", ReadValueWithTool(kMainKeyFull, "Changed")); // another program reads them as well
+    EXPECT_NE(std::string::npos, err.find("volatile registry store " + VxRegistryVolatileStorePath())) << err;
+    EXPECT_NE(std::string::npos, err.find("line ")) << err;
+    EXPECT_NE(std::string::npos, err.find("settings in " + VxRegistryStorePath() + " are used")) << err;
+    EXPECT_EQ(std::string::npos, err.find("registry store " + VxRegistryStorePath())) << err;
+    EXPECT_EQ(err.find("damaged"), err.rfind("damaged")) << "said once, not on every call";
+
+    // Deleting the branch that held the volatile key leaves the damaged file alone as well.
+    EXPECT_EQ(ERROR_SUCCESS, RegDeleteTreeA(HKEY_LOCAL_MACHINE, "SOFTWARE"));
+    EXPECT_EQ(damaged, vxtest::ReadFile(VxRegistryVolatileStorePath()));
+
+    // A reboot removes it, and volatile keys work again.
+    VxRegistryReboot();
+    model = Create("SOFTWARE\\ORV\\ORV Vexmara Pro\\Sony CDU920S", REG_OPTION_VOLATILE);
+    EXPECT_EQ(ERROR_SUCCESS, SetDword(model, "DefaultSpeed", 4));
+    RegCloseKey(model);
+    RegCloseKey(main);
+}
+
+TEST(Win32Registry, EnumerationFollowsDeletionsAndNewKeys)
+{
+    HKEY key = Create(kMainKey);
+    for (const char* name : {"A", "B", "C", "D"})
+        ASSERT_EQ(ERROR_SUCCESS, SetDword(key, name, 1));
+    ASSERT_EQ(ERROR_SUCCESS, RegDeleteValueA(key, "b"));
+    EXPECT_EQ(ERROR_SUCCESS, SetDword(key, "c", 3)); // keeps its place and its name
+    ASSERT_EQ(ERROR_SUCCESS, SetDword(key, "B", 2));
+    EXPECT_EQ((std::vector<std::string>{"A", "C", "D", "B"}), ValueNames(key));
+    DWORD d = 0, size = 4;
+    ASSERT_EQ(ERROR_SUCCESS, RegQueryValueExA(key, "c", nullptr, nullptr, reinterpret_cast<BYTE*>(&d), &size));
+    EXPECT_EQ(3u, d);
+
+    for (const char* name : {"k2", "k4", "k6"})
+        RegCloseKey(Create((std::string(kMainKey) + "\\" + name).c_str()));
+    char name[16];
+    DWORD len = sizeof name;
+    ASSERT_EQ(ERROR_SUCCESS, RegEnumKeyExA(key, 1, name, &len, nullptr, nullptr, nullptr, nullptr));
+    EXPECT_STREQ("k4", name);
+    // Keys made and removed between two calls, here and by another program, count at once.
+    RegCloseKey(Create((std::string(kMainKey) + "\\k3").c_str()));
+    len = sizeof name;
+    ASSERT_EQ(ERROR_SUCCESS, RegEnumKeyExA(key, 2, name, &len, nullptr, nullptr, nullptr, nullptr));
+    EXPECT_STREQ("k4", name);
+    ASSERT_EQ(0, vxtest::Run({vxtest::Tool("vxreg"), "delete", kMainKeyFull + "\\k2"}));
+    len = sizeof name;
+    ASSERT_EQ(ERROR_SUCCESS, RegEnumKeyExA(key, 2, name, &len, nullptr, nullptr, nullptr, nullptr));
+    EXPECT_STREQ("k6", name);
+    EXPECT_EQ((std::vector<std::string>{"k3", "k4", "k6"}), SubkeyNames(key));
+    RegCloseKey(key);
+}
+
 // The child stops in the middle of writing the store and waits to be killed.
 int g_pausePipe = -1;
 void PauseHalfway(size_t written, size_t total)

@@ -32,9 +32,35 @@ int Usage()
     return 2;
 }
 
+const char* Reason(LONG rc)
+{
+    switch (rc) {
+    case ERROR_FILE_NOT_FOUND: return "there is no such key or value";
+    case ERROR_BAD_PATHNAME: return "a key lies at most 512 levels below its root key";
+    case ERROR_INVALID_PARAMETER:
+        return "a key name holds 1 to 255 characters and a value name at most 16383, without control characters";
+    case ERROR_BADDB: return "the registry store is damaged (see above)";
+    case ERROR_ACCESS_DENIED: return "access is denied";
+    case ERROR_KEY_DELETED: return "the key was deleted meanwhile";
+    case ERROR_DISK_FULL: return "the disk is full";
+    case ERROR_CANTWRITE: return "the registry store cannot be written";
+    case ERROR_BADKEY: return "the root key is unknown";
+    default: return "failed";
+    }
+}
+
+// A key path as outside input may give it: long ones are cut, so the reason stays in sight.
+std::string Shown(const std::string& key)
+{
+    constexpr size_t kShown = 160;
+    if (key.size() <= kShown)
+        return key;
+    return key.substr(0, kShown) + "... (" + std::to_string(key.size()) + " characters)";
+}
+
 int Failed(const char* what, const std::string& key, LONG rc)
 {
-    std::fprintf(stderr, "vxreg: %s %s: error %ld\n", what, key.c_str(), static_cast<long>(rc));
+    std::fprintf(stderr, "vxreg: %s %s: %s (error %ld)\n", what, Shown(key).c_str(), Reason(rc), static_cast<long>(rc));
     return 1;
 }
 
@@ -48,7 +74,6 @@ bool OpenKey(const std::string& path, REGSAM access, HKEY* key, LONG* rc)
     HKEY hive;
     std::string sub;
     if (!VxRegistrySplitPath(path, &hive, &sub)) {
-        std::fprintf(stderr, "vxreg: unknown root key in %s\n", path.c_str());
         *rc = ERROR_BADKEY;
         return false;
     }
