@@ -402,30 +402,33 @@ std::string DeepPath(size_t levels, const std::string& name = "k")
     return path;
 }
 
-std::vector<std::string> SubkeyNames(HKEY key)
+// The names an enumeration call gives for index 0, 1, ... until it stops.
+template <typename Enumerate>
+std::vector<std::string> Names(Enumerate enumerate)
 {
     std::vector<std::string> names;
     char name[256];
     for (DWORD i = 0;; ++i) {
         DWORD len = sizeof name;
-        if (RegEnumKeyExA(key, i, name, &len, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+        if (enumerate(i, name, &len) != ERROR_SUCCESS)
             break;
         names.push_back(name);
     }
     return names;
 }
 
+std::vector<std::string> SubkeyNames(HKEY key)
+{
+    return Names([key](DWORD i, char* name, DWORD* len) {
+        return RegEnumKeyExA(key, i, name, len, nullptr, nullptr, nullptr, nullptr);
+    });
+}
+
 std::vector<std::string> ValueNames(HKEY key)
 {
-    std::vector<std::string> names;
-    char name[256];
-    for (DWORD i = 0;; ++i) {
-        DWORD len = sizeof name;
-        if (RegEnumValueA(key, i, name, &len, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
-            break;
-        names.push_back(name);
-    }
-    return names;
+    return Names([key](DWORD i, char* name, DWORD* len) {
+        return RegEnumValueA(key, i, name, len, nullptr, nullptr, nullptr, nullptr);
+    });
 }
 
 TEST(Win32Registry, KeysNestAtMost512LevelsWithNamesOf255Characters)
