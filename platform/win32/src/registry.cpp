@@ -679,7 +679,8 @@ private:
             m_lineNo = startLine;
             return Fail(error, "a value before the first key");
         }
-        m_current->ValueSlot(v.name) = std::move(v);
+        Value& slot = m_current->ValueSlot(v.name);
+        slot = std::move(v);
         return true;
     }
 
