@@ -33,7 +33,7 @@ DWORD FixationE9(const Dev& d, BYTE immediate, BYTE flag, BYTE typeBits, Post po
     return FixationWithRetry(d, flag, post, 0xAA, [&](BYTE f, Post p) {
         BYTE cdb[10] = {0xE9, static_cast<BYTE>(immediate ? 1 : 0), 0, 0, 0, 0, 0, 0,
                         static_cast<BYTE>(typeBits | (f ? 8 : 0)), 0};
-        return Vendor10(d, cdb, 0, nullptr, 0, p);
+        return Vendor10(d, cdb, 0, nullptr, 0, p, kTocWriteWaitMs);
     });
 }
 

@@ -107,7 +107,7 @@ inline CDR_RESULT TrackVerify(const Dev& d, TrackState& s, BYTE track, bool zero
         WORD run = static_cast<WORD>(remaining > 65535 ? 65535 : remaining);
         st = Verify10(d, s.current, run, nullptr);
         if (st != CDR_STATUS_DONE) {
-            if (retries >= 3)
+            if (retries >= 3 || st == CDR_STATUS_TIMEOUT)
                 return st;
             ++retries;
             continue;

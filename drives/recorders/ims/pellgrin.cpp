@@ -395,7 +395,8 @@ DWORD IMS_CDR_DiscAtOnceWrite(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE l
 DWORD IMS_CDR_DiscAtOnceFinish(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun, SRB_POSTPROC post)
 {
     const Dev d = MakeDev(srb, ha, target, lun);
-    DWORD st = SynchronizeCache(d);
+    // The drive writes the lead-out and the table of contents before it answers.
+    DWORD st = SynchronizeCache(d, nullptr, kTocWriteWaitMs);
     Release6(d, false, 0);
     PreventAllow(d, false, post);
     return st;

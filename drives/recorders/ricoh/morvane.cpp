@@ -489,7 +489,8 @@ DWORD RICOH2_CDR_DiscAtOnceWrite(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYT
 
 DWORD RICOH2_CDR_DiscAtOnceFlushCache(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun, SRB_POSTPROC post)
 {
-    return SynchronizeCache(MakeDev(srb, ha, target, lun), post);
+    // The drive writes the lead-out and the table of contents before it answers.
+    return SynchronizeCache(MakeDev(srb, ha, target, lun), post, kTocWriteWaitMs);
 }
 
 DWORD RICOH2_CDR_DiscAtOnceFinish(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun, SRB_POSTPROC post)

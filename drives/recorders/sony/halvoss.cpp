@@ -81,7 +81,7 @@ DWORD SendRecover(const Dev& d, BYTE value, Post post) { return SendVendor(d, 0x
 DWORD SendFixation(const Dev& d, BYTE flag, Post post)
 {
     BYTE cdb[10] = {0xF1, 0, 0, 0, 0, 0, 0, 0, flag, 0};
-    return Vendor10(d, cdb, 0, nullptr, 0, post);
+    return Vendor10(d, cdb, 0, nullptr, 0, post, kTocWriteWaitMs);
 }
 
 DWORD SendReserveTrack(const Dev& d, DWORD blocks, Post post)

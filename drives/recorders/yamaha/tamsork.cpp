@@ -263,7 +263,8 @@ CDR_RESULT YAMAHA_CDR_TrackClose(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYT
 {
     const Dev d = MakeDev(srb, ha, target, lun);
     YamahaState& s = g_devices.For(d);
-    const bool flushFailed = (s.ts.openMode == 3 || s.ts.openMode == 4) && FlushAtClose(d) != CDR_STATUS_DONE;
+    const DWORD flushed = s.ts.openMode == 3 || s.ts.openMode == 4 ? FlushAtClose(d) : CDR_STATUS_DONE;
+    const bool flushFailed = flushed != CDR_STATUS_DONE;
     ClearState(s.ts);
     OwnDev own(d);
     // A failed flush is what the caller must see: the polls then keep off its request block.
@@ -271,7 +272,7 @@ CDR_RESULT YAMAHA_CDR_TrackClose(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYT
     SelectPage31(own.dev, s.savedBlockLength, s.savedSpeed, false);
     PreventAllow(own.dev, false);
     if (flushFailed)
-        return AspiGetStatus(srb);
+        return flushed;
     return ready;
 }
 
@@ -412,7 +413,8 @@ DWORD YAMAHA_CDR_DiscAtOnceFinish(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BY
 {
     const Dev d = MakeDev(srb, ha, target, lun);
     YamahaState& s = g_devices.For(d);
-    SynchronizeCache(d);
+    // The drive writes the lead-out and the table of contents before it answers.
+    SynchronizeCache(d, nullptr, kTocWriteWaitMs);
     PollReady(d);
     SelectPage31(d, s.savedBlockLength, s.savedSpeed, false);
     return PreventAllow(d, false, post);
