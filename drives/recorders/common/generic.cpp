@@ -4,10 +4,66 @@
 
 namespace cdr {
 
-DWORD FirstWritableE2(const Dev& d, BYTE track, BYTE byte3, BYTE c, DWORD* address)
+CDR_RESULT OpenTrack(const Dev& d, TrackState& ts, const OpenArgs& args, const FamilyTraits& family)
 {
+    ClearState(ts);
+    ts.openMode = args.openMode;
+    ts.dataForm = args.dataForm;
+    PreventAllow(d, true);
+    if (!args.ex || family.savesOnEx)
+        family.saveSettings(d);
+    auto finish = [&](CDR_RESULT r) -> CDR_RESULT {
+        if (r != CDR_STATUS_DONE) {
+            ts.open = 0;
+            family.cleanUpOpen(d);
+        }
+        return r;
+    };
+    const CDR_RESULT badMode = CDR_MAKE_RESULT(CDR_ERR_BAD_MODE, 1);
+    if (args.openMode < CDR_OPEN_READ || args.openMode > CDR_OPEN_TEST_WRITE)
+        return finish(badMode);
+    if (IsWriteOpen(ts)) {
+        // The caller's block size of an ...Ex open does not make an unknown form writable.
+        const WORD blockSize = args.ex ? args.exBlockSize : FormBlockSize(args.dataForm);
+        if (blockSize == 0 || FormBlockSize(args.dataForm) == 0)
+            return finish(badMode);
+        const CDR_RESULT r = family.readTrackInfo(d, ts, args.track);
+        if (r != CDR_STATUS_DONE)
+            return finish(r);
+        return finish(family.startWrite(d, args, blockSize));
+    }
+    const CDR_RESULT r = family.readTrackInfo(d, ts, args.track);
+    if (r != CDR_STATUS_DONE)
+        return finish(r);
+    WORD blockSize;
+    if (args.ex) {
+        if (!ExReadModeOk(ts.dataMode))
+            return finish(badMode);
+        blockSize = args.exBlockSize;
+    } else {
+        blockSize = ReadBlockSize(ts.dataMode);
+        if (blockSize == 0)
+            return finish(badMode);
+    }
+    return finish(family.setReadBlockSize(d, args, blockSize));
+}
+
+CDR_RESULT CloseTrack(const Dev& d, TrackState& ts, const FamilyTraits& family)
+{
+    const DWORD flushed = IsWriteOpen(ts) ? FlushAtClose(d) : CDR_STATUS_DONE;
+    ClearState(ts);
+    OwnDev own(d);
+    const DWORD settled = family.settleAfterClose(d, own.dev, flushed != CDR_STATUS_DONE);
+    PreventAllow(own.dev, false);
+    return family.resultOfSettle && flushed == CDR_STATUS_DONE ? settled : flushed;
+}
+
+DWORD FirstWritableE2(const Dev& d, BYTE track, BYTE typeBit2, BYTE addressType, BYTE byte7Bit0,
+                      const FamilyTraits& family, DWORD* address)
+{
+    const BYTE byte3 = static_cast<BYTE>((addressType & family.addressTypeMask) | (typeBit2 ? 4 : 0));
     BYTE answer[6] = {};
-    BYTE cdb[10] = {0xE2, 0, static_cast<BYTE>(track & 0x7F), byte3, 0, 0, 0, static_cast<BYTE>(c & 1), 6, 0};
+    BYTE cdb[10] = {0xE2, 0, static_cast<BYTE>(track & 0x7F), byte3, 0, 0, 0, static_cast<BYTE>(byte7Bit0 & 1), 6, 0};
     DWORD st = Tries(4, 0, [&] { return Vendor10(d, cdb, 0, answer, 6); });
     if (st == CDR_STATUS_DONE && address)
         *address = GetBe32(answer + 1);

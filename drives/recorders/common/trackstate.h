@@ -29,6 +29,12 @@ struct TrackState {
     BYTE familyByte; // Sony: write method; Ricoh: first write sent
 };
 
+// Open modes 3 and 4: a track opened for writing, real or simulated.
+inline bool IsWriteOpen(const TrackState& s)
+{
+    return s.openMode == CDR_OPEN_WRITE || s.openMode == CDR_OPEN_TEST_WRITE;
+}
+
 inline void ClearState(TrackState& s)
 {
     std::memset(&s, 0, sizeof s);

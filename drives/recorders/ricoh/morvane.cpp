@@ -77,7 +77,7 @@ DWORD SendTrackInfo(const Dev& d, BYTE track, BYTE* answer20)
 bool LongForm(const BYTE* a) { return a[0] == 19; }
 bool KnownForm(const BYTE* a) { return a[0] == 19 || a[0] == 11; }
 
-CDR_RESULT ReadTrackInfo(const Dev& d, RicohState& s, BYTE track)
+CDR_RESULT ReadTrackInfo(const Dev& d, TrackState& ts, BYTE track)
 {
     BYTE a[20];
     DWORD st;
@@ -96,59 +96,54 @@ CDR_RESULT ReadTrackInfo(const Dev& d, RicohState& s, BYTE track)
     if (st != CDR_STATUS_DONE)
         return st;
     if (!KnownForm(a)) {
-        s.ts.open = 0;
+        ts.open = 0;
         return CDR_MAKE_RESULT(CDR_ERR_TRACK_INFO, st);
     }
-    StateFromTrackInfo(s.ts, track, a, LongForm(a));
+    StateFromTrackInfo(ts, track, a, LongForm(a));
     return st;
 }
 
-CDR_RESULT OpenCommon(const Dev& d, BYTE track, WORD openMode, WORD dataForm, BYTE speed, bool ex, WORD exSize)
+void SaveOpenSettings(const Dev& d)
 {
-    RicohState& s = g_devices.For(d);
-    ClearState(s.ts);
-    s.ts.openMode = openMode;
-    s.ts.dataForm = dataForm;
-    s.ts.familyByte = 0;
-    PreventAllow(d, true);
-    SaveSettings(d, s);
-    CDR_RESULT r = 1;
-    auto finish = [&](CDR_RESULT res) -> CDR_RESULT {
-        if (res != CDR_STATUS_DONE) {
-            s.ts.open = 0;
-            OwnDev own(d);
-            PreventAllow(own.dev, false);
-        }
-        return res;
-    };
-    if (openMode < 1 || openMode > 4)
-        return finish(CDR_MAKE_RESULT(CDR_ERR_BAD_MODE, 1));
-    if (openMode >= 3) {
-        const WORD bs = ex ? exSize : FormBlockSize(dataForm);
-        if (bs == 0 || FormBlockSize(dataForm) == 0)
-            return finish(CDR_MAKE_RESULT(CDR_ERR_BAD_MODE, 1));
-        r = ReadTrackInfo(d, s, track);
-        if (r != CDR_STATUS_DONE)
-            return finish(r);
-        r = SetWriteParameters(d, 2048, speed, openMode == 4);
-        if (r != CDR_STATUS_DONE)
-            return finish(r);
-        return finish(SetBlockLength(d, bs));
-    }
-    r = ReadTrackInfo(d, s, track);
+    SaveSettings(d, g_devices.For(d));
+}
+
+// The write parameters always go out with 2048-byte blocks; the open's block size follows.
+CDR_RESULT StartWrite(const Dev& d, const OpenArgs& args, WORD blockSize)
+{
+    const CDR_RESULT r = SetWriteParameters(d, 2048, args.speed, args.openMode == CDR_OPEN_TEST_WRITE);
     if (r != CDR_STATUS_DONE)
-        return finish(r);
-    WORD bs;
-    if (ex) {
-        if (!ExReadModeOk(s.ts.dataMode))
-            return finish(CDR_MAKE_RESULT(CDR_ERR_BAD_MODE, 1));
-        bs = exSize;
-    } else {
-        bs = ReadBlockSize(s.ts.dataMode);
-        if (bs == 0)
-            return finish(CDR_MAKE_RESULT(CDR_ERR_BAD_MODE, 1));
-    }
-    return finish(SetReadParameters(d, bs));
+        return r;
+    return SetBlockLength(d, blockSize);
+}
+
+CDR_RESULT SetReadBlockSize(const Dev& d, const OpenArgs&, WORD blockSize)
+{
+    return SetReadParameters(d, blockSize);
+}
+
+void CleanUpOpen(const Dev& d)
+{
+    OwnDev own(d);
+    PreventAllow(own.dev, false);
+}
+
+DWORD RestoreAfterClose(const Dev&, const Dev& own, bool)
+{
+    const RicohState& s = g_devices.For(own);
+    Tries(4, 500, [&] { return TestUnitReady(own); });
+    SetWriteParameters(own, s.savedBlockLength, s.savedSpeed, false);
+    return CDR_STATUS_DONE;
+}
+
+const FamilyTraits kFamily = {
+    SaveOpenSettings, true, ReadTrackInfo, StartWrite, SetReadBlockSize, CleanUpOpen, RestoreAfterClose, false, 3,
+};
+
+CDR_RESULT Open(const Dev& d, BYTE track, WORD openMode, WORD dataForm, BYTE speed, bool ex, WORD exBlockSize)
+{
+    return OpenTrack(d, g_devices.For(d).ts, OpenArgs{track, openMode, dataForm, speed, ex, exBlockSize, 0, false},
+                     kFamily);
 }
 
 CDR_RESULT WriteCommon(const Dev& d, BYTE track, void* buffer, WORD blocks, WORD blockSize, Post post)
@@ -271,13 +266,13 @@ DWORD RICOH2_CDR_OpenTray(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun)
 CDR_RESULT RICOH2_CDR_TrackOpen(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun, BYTE track, WORD openMode,
                                 WORD dataForm, BYTE speed)
 {
-    return OpenCommon(MakeDev(srb, ha, target, lun), track, openMode, dataForm, speed, false, 0);
+    return Open(MakeDev(srb, ha, target, lun), track, openMode, dataForm, speed, false, 0);
 }
 
 CDR_RESULT RICOH2_CDR_TrackOpenEx(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun, BYTE track, WORD openMode,
                                   WORD dataForm, BYTE speed, WORD blockSize, DWORD)
 {
-    return OpenCommon(MakeDev(srb, ha, target, lun), track, openMode, dataForm, speed, true, blockSize);
+    return Open(MakeDev(srb, ha, target, lun), track, openMode, dataForm, speed, true, blockSize);
 }
 
 CDR_RESULT RICOH2_CDR_TrackRead(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun, BYTE track, void* buffer,
@@ -327,14 +322,7 @@ CDR_RESULT RICOH2_CDR_TrackVerify(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BY
 CDR_RESULT RICOH2_CDR_TrackClose(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun, DWORD)
 {
     const Dev d = MakeDev(srb, ha, target, lun);
-    RicohState& s = g_devices.For(d);
-    const DWORD st = s.ts.openMode == 3 || s.ts.openMode == 4 ? FlushAtClose(d) : 1;
-    ClearState(s.ts);
-    OwnDev own(d);
-    Tries(4, 500, [&] { return TestUnitReady(own.dev); });
-    SetWriteParameters(own.dev, s.savedBlockLength, s.savedSpeed, false);
-    PreventAllow(own.dev, false);
-    return st;
+    return CloseTrack(d, g_devices.For(d).ts, kFamily);
 }
 
 DWORD RICOH2_CDR_DiscSeek(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun, DWORD block, SRB_POSTPROC post)
@@ -369,8 +357,7 @@ DWORD RICOH2_CDR_ReadDiscCapacity(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BY
 DWORD RICOH2_CDR_FirstWritableAddr(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun, BYTE track, BYTE a,
                                    BYTE b, BYTE c, DWORD* address)
 {
-    return FirstWritableE2(MakeDev(srb, ha, target, lun), track, static_cast<BYTE>((b & 3) | (a ? 4 : 0)), c,
-                           address);
+    return FirstWritableE2(MakeDev(srb, ha, target, lun), track, a, b, c, kFamily, address);
 }
 
 DWORD RICOH2_CDR_Fixation(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun, BYTE immediate, BYTE flag,
@@ -474,10 +461,8 @@ CDR_RESULT RICOH2_CDR_DiscAtOnceStart(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target
     CDR_RESULT r = SetWriteParameters(d, 2352, speed, writeMode == 4);
     if (r == CDR_STATUS_DONE)
         r = RICOH2_CDR_WriteSession(srb, ha, target, lun, const_cast<void*>(cueSheet), cueLength, flag, post);
-    if (!post && r != CDR_STATUS_DONE) {
-        OwnDev own(d);
-        PreventAllow(own.dev, false);
-    }
+    if (!post && r != CDR_STATUS_DONE)
+        CleanUpOpen(d);
     return r;
 }
 
