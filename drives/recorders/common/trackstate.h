@@ -26,7 +26,8 @@ struct TrackState {
     DWORD current;
     WORD openMode;
     WORD dataForm;
-    BYTE familyByte; // Sony: write method; Ricoh: first write sent
+    BYTE writeMethod;     // Sony: 0 plain, 1 packet buffer, 2 drive buffer, 3 none
+    bool firstWriteSent;  // Ricoh: the open's WRITE TRACK has gone out with its first data
 };
 
 // Open modes 3 and 4: a track opened for writing, real or simulated.

@@ -20,8 +20,8 @@ DeviceTable<ImsState> g_devices;
 
 bool HasSpeedPage(const Dev& d)
 {
-    BYTE a[20] = {};
-    return ModeSense6(d, a, 20, 0, 0x23) == CDR_STATUS_DONE && a[12] == 0x23;
+    BYTE answer[20] = {};
+    return ModeSense6(d, answer, 20, 0, 0x23) == CDR_STATUS_DONE && answer[12] == 0x23;
 }
 
 CDR_RESULT SelectPage23(const Dev& d, WORD blockSize, BYTE speed, BYTE testWrite)
@@ -53,12 +53,12 @@ DWORD SelectBlockLength(const Dev& d, WORD blockSize)
 
 void SaveSettings(const Dev& d, ImsState& s)
 {
-    BYTE a[20] = {};
-    if (ModeSense6(d, a, 20, 0, 0x23) != CDR_STATUS_DONE)
+    BYTE answer[20] = {};
+    if (ModeSense6(d, answer, 20, 0, 0x23) != CDR_STATUS_DONE)
         return;
-    if (a[12] == 0x23) {
-        s.savedBlockLength = GetBe16(a + 10);
-        s.savedSpeed = a[14];
+    if (answer[12] == 0x23) {
+        s.savedBlockLength = GetBe16(answer + 10);
+        s.savedSpeed = answer[14];
     } else {
         s.savedBlockLength = 2048;
         s.savedSpeed = 4;
@@ -66,9 +66,9 @@ void SaveSettings(const Dev& d, ImsState& s)
 }
 
 // The 0xE5 answer is read when its byte 0 is above 17.
-bool TrackInfoValid(const BYTE* a)
+bool TrackInfoValid(const BYTE* answer)
 {
-    return a[0] > 17;
+    return answer[0] > 17;
 }
 
 const TocInfoForm kTocInfo = {20, 20, TrackInfoValid, false};
@@ -185,14 +185,15 @@ CDR_RESULT IMS_CDR_TrackOpen(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lu
 }
 
 CDR_RESULT IMS_CDR_TrackOpenEx(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun, BYTE track, WORD openMode,
-                               WORD dataForm, BYTE speed, BYTE flagA, WORD blockSize, BYTE flagB, BYTE flagC)
+                               WORD dataForm, BYTE speed, BYTE writeTrackBit4, WORD blockSize, BYTE xa,
+                               BYTE writeTrackBit3)
 {
     const Dev d = MakeDev(srb, ha, target, lun);
     OpenArgs args = Args(track, openMode, dataForm, speed);
     args.ex = true;
     args.exBlockSize = blockSize;
-    args.writeTrackOptions = static_cast<BYTE>((flagA ? 0x10 : 0) | (flagC ? 0x08 : 0));
-    args.writeTrackXa = flagB != 0;
+    args.writeTrackOptions = static_cast<BYTE>((writeTrackBit4 ? 0x10 : 0) | (writeTrackBit3 ? 0x08 : 0));
+    args.writeTrackXa = xa != 0;
     return OpenTrack(d, g_devices.For(d).ts, args, kFamily);
 }
 
@@ -279,10 +280,10 @@ DWORD IMS_CDR_ReadDiscCapacity(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE 
     return ReadDiscCapacityOp(MakeDev(srb, ha, target, lun), lastBlock, blockLength, 0);
 }
 
-DWORD IMS_CDR_FirstWritableAddr(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun, BYTE track, BYTE a, BYTE b,
-                                BYTE c, DWORD* address)
+DWORD IMS_CDR_FirstWritableAddr(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun, BYTE track, BYTE typeBit2,
+                                BYTE addressType, BYTE byte7Bit0, DWORD* address)
 {
-    return FirstWritableE2(MakeDev(srb, ha, target, lun), track, a, b, c, kFamily, address);
+    return FirstWritableE2(MakeDev(srb, ha, target, lun), track, typeBit2, addressType, byte7Bit0, kFamily, address);
 }
 
 DWORD IMS_CDR_Fixation(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun, BYTE immediate, BYTE flag, BYTE type,

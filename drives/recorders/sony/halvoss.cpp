@@ -16,7 +16,7 @@ namespace {
 constexpr DWORD kBecomingReadyMs = 60000;
 
 struct SonyState {
-    TrackState ts{};  // familyByte: write method 0 plain, 1 packet buffer, 2 drive buffer, 3 none
+    TrackState ts{};
     WORD openBlockSize = 0;
     DWORD driveBuffer = 0;
     DWORD driveFree = 0;
@@ -348,7 +348,7 @@ CDR_RESULT OpenCommon(const Dev& d, BYTE track, WORD openMode, WORD dataForm, BY
     s.Clear();
     s.ts.openMode = openMode;
     s.ts.dataForm = dataForm;
-    s.ts.familyByte = method;
+    s.ts.writeMethod = method;
     Reserve6(d, false, 0);
     PreventAllow(d, true);
     SaveSettings(d, s);
@@ -787,7 +787,7 @@ CDR_RESULT SONY_CDR_TrackWrite(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE 
     if (blockSize == 0 || blockSize != s.openBlockSize)
         return CDR_MAKE_RESULT(CDR_ERR_BAD_MODE, 1);
     const BYTE* data = static_cast<const BYTE*>(buffer);
-    switch (s.ts.familyByte) {
+    switch (s.ts.writeMethod) {
     case 0:
         return SendWriteData(d, data, blocks, blockSize, post);
     case 1:
@@ -825,7 +825,7 @@ CDR_RESULT SONY_CDR_TrackClose(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE 
     const Dev d = MakeDev(srb, ha, target, lun);
     SonyState& s = g_devices.For(d);
     DWORD err = 0, st = 1;
-    const BYTE method = s.ts.familyByte;
+    const BYTE method = s.ts.writeMethod;
     if (s.ts.openMode == 3 || s.ts.openMode == 4) {
         bool failed = false;
         if (method == 1 && s.packet && s.freeSlots < s.packetSize) {

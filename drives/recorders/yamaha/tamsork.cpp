@@ -73,17 +73,17 @@ DWORD SelectBlockLength(const Dev& d, WORD blockSize)
 
 void SaveSettings(const Dev& d, YamahaState& s)
 {
-    BYTE a[16] = {};
-    if (ModeSense6(d, a, 16, 0, 0x31) == CDR_STATUS_DONE) {
-        s.savedBlockLength = GetBe16(a + 10);
-        s.savedSpeed = SpeedFromCode(a[15]);
+    BYTE answer[16] = {};
+    if (ModeSense6(d, answer, 16, 0, 0x31) == CDR_STATUS_DONE) {
+        s.savedBlockLength = GetBe16(answer + 10);
+        s.savedSpeed = SpeedFromCode(answer[15]);
     }
 }
 
 // The 0xE5 answer is read when its byte 0 is 18.
-bool TrackInfoValid(const BYTE* a)
+bool TrackInfoValid(const BYTE* answer)
 {
-    return a[0] == 18;
+    return answer[0] == 18;
 }
 
 // A blank disc answers the table of contents with its header alone.
@@ -92,14 +92,15 @@ const TocInfoForm kTocInfo = {12, 19, TrackInfoValid, true};
 // WRITE TRACK: the type and the caller's bits in byte 6, the XA bit in byte 9.
 DWORD SendWriteTrack(const Dev& d, BYTE track, BYTE type, BYTE options, bool xa, Post post)
 {
-    BYTE cdb[10] = {0xE6, 0, 0, 0, 0, track, static_cast<BYTE>(type | options), 0, 0, static_cast<BYTE>(xa ? 0x40 : 0)};
+    BYTE cdb[10] = {0xE6, 0, 0, 0, 0, track, static_cast<BYTE>(type | options), 0, 0,
+                    static_cast<BYTE>(xa ? 0x40 : 0)};
     return Vendor10(d, cdb, 0, nullptr, 0, post);
 }
 
-// Flags A, B and C of the opens and the disc-at-once start go into WRITE TRACK byte 6 bits 3-5.
-BYTE WriteTrackOptions(BYTE flagA, BYTE flagB, BYTE flagC)
+// The caller's three WRITE TRACK bits of the opens and the disc-at-once start: byte 6 bits 3-5.
+BYTE WriteTrackOptions(BYTE bit3, BYTE bit4, BYTE bit5)
 {
-    return static_cast<BYTE>(((flagA & 1) << 3) | ((flagB & 1) << 4) | ((flagC & 1) << 5));
+    return static_cast<BYTE>(((bit3 & 1) << 3) | ((bit4 & 1) << 4) | ((bit5 & 1) << 5));
 }
 
 // After a pause of a second each, until the drive is ready again (at most a minute).
@@ -162,9 +163,9 @@ const FamilyTraits kFamily = {
     SaveOpenSettings, false, ReadOpenTrackInfo, StartWrite, SetReadBlockSize, CleanUpOpen, SettleAfterClose, true, 7,
 };
 
-OpenArgs Args(BYTE track, WORD openMode, WORD dataForm, BYTE speed, BYTE flagA, BYTE flagB, BYTE flagC)
+OpenArgs Args(BYTE track, WORD openMode, WORD dataForm, BYTE speed, BYTE options)
 {
-    return OpenArgs{track, openMode, dataForm, speed, false, 0, WriteTrackOptions(flagA, flagB, flagC), false};
+    return OpenArgs{track, openMode, dataForm, speed, false, 0, options, false};
 }
 
 }  // namespace
@@ -189,10 +190,10 @@ HANDLE YAMAHA_CDR_SetParent(HANDLE parent)
 DWORD YAMAHA_CDR_GetCacheSize(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun, DWORD* size)
 {
     const Dev d = MakeDev(srb, ha, target, lun);
-    BYTE a[56] = {};
-    DWORD st = Tries(4, 0, [&] { return Inquiry(d, a, 56, true); });
-    if (st == CDR_STATUS_DONE && a[4] == 0x33 && size)
-        *size = static_cast<DWORD>(GetBe16(a + 54)) * 2048;
+    BYTE answer[56] = {};
+    DWORD st = Tries(4, 0, [&] { return Inquiry(d, answer, 56, true); });
+    if (st == CDR_STATUS_DONE && answer[4] == 0x33 && size)
+        *size = static_cast<DWORD>(GetBe16(answer + 54)) * 2048;
     return st;
 }
 
@@ -208,21 +209,24 @@ DWORD YAMAHA_CDR_OpenTray(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun)
 }
 
 CDR_RESULT YAMAHA_CDR_TrackOpen(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun, BYTE track, WORD openMode,
-                                WORD dataForm, BYTE speed, BYTE flagA, BYTE flagB, BYTE flagC)
+                                WORD dataForm, BYTE speed, BYTE writeTrackBit3, BYTE writeTrackBit4,
+                                BYTE writeTrackBit5)
 {
     const Dev d = MakeDev(srb, ha, target, lun);
-    return OpenTrack(d, g_devices.For(d).ts, Args(track, openMode, dataForm, speed, flagA, flagB, flagC), kFamily);
+    const BYTE options = WriteTrackOptions(writeTrackBit3, writeTrackBit4, writeTrackBit5);
+    return OpenTrack(d, g_devices.For(d).ts, Args(track, openMode, dataForm, speed, options), kFamily);
 }
 
 CDR_RESULT YAMAHA_CDR_TrackOpenEx(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun, BYTE track,
-                                  WORD openMode, WORD dataForm, BYTE speed, BYTE flagA, BYTE flagB, BYTE flagC,
-                                  WORD blockSize, BYTE flagD)
+                                  WORD openMode, WORD dataForm, BYTE speed, BYTE writeTrackBit3,
+                                  BYTE writeTrackBit4, BYTE writeTrackBit5, WORD blockSize, BYTE xa)
 {
     const Dev d = MakeDev(srb, ha, target, lun);
-    OpenArgs args = Args(track, openMode, dataForm, speed, flagA, flagB, flagC);
+    OpenArgs args =
+        Args(track, openMode, dataForm, speed, WriteTrackOptions(writeTrackBit3, writeTrackBit4, writeTrackBit5));
     args.ex = true;
     args.exBlockSize = blockSize;
-    args.writeTrackXa = flagD != 0;
+    args.writeTrackXa = xa != 0;
     return OpenTrack(d, g_devices.For(d).ts, args, kFamily);
 }
 
@@ -301,10 +305,10 @@ DWORD YAMAHA_CDR_ReadDiscCapacity(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BY
     return ReadDiscCapacityOp(MakeDev(srb, ha, target, lun), lastBlock, blockLength, 0);
 }
 
-DWORD YAMAHA_CDR_FirstWritableAddr(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun, BYTE track, BYTE a,
-                                   BYTE b, BYTE c, DWORD* address)
+DWORD YAMAHA_CDR_FirstWritableAddr(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun, BYTE track, BYTE typeBit2,
+                                   BYTE addressType, BYTE byte7Bit0, DWORD* address)
 {
-    return FirstWritableE2(MakeDev(srb, ha, target, lun), track, a, b, c, kFamily, address);
+    return FirstWritableE2(MakeDev(srb, ha, target, lun), track, typeBit2, addressType, byte7Bit0, kFamily, address);
 }
 
 DWORD YAMAHA_CDR_Fixation(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun, BYTE immediate, BYTE flag,
@@ -355,8 +359,8 @@ DWORD YAMAHA_CDR_Diagnostic(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun
 }
 
 CDR_RESULT YAMAHA_CDR_DiscAtOnceStart(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun, WORD writeMode,
-                                      WORD dataForm, BYTE speed, BYTE flagA, BYTE flagB, BYTE flagC,
-                                      const void* cueSheet, WORD cueLength, SRB_POSTPROC post)
+                                      WORD dataForm, BYTE speed, BYTE writeTrackBit3, BYTE writeTrackBit4,
+                                      BYTE writeTrackBit5, const void* cueSheet, WORD cueLength, SRB_POSTPROC post)
 {
     const Dev d = MakeDev(srb, ha, target, lun);
     YamahaState& s = g_devices.For(d);
@@ -379,7 +383,8 @@ CDR_RESULT YAMAHA_CDR_DiscAtOnceStart(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target
         r = Vendor10(d, cdb, 0, const_cast<void*>(cueSheet), cueLength);
     }
     if (r == CDR_STATUS_DONE)
-        r = SendWriteTrack(d, 0, type, WriteTrackOptions(flagA, flagB, flagC), false, post);
+        r = SendWriteTrack(d, 0, type, WriteTrackOptions(writeTrackBit3, writeTrackBit4, writeTrackBit5), false,
+                           post);
     if (!post && r != CDR_STATUS_DONE)
         CleanUpOpen(d);
     return r;
