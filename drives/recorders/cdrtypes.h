@@ -112,6 +112,19 @@ struct SONY_DISC_INFO {
     SONY_TRACK_ENTRY tracks[100];
 };
 
+// The answer of the track information command 0xE5 of the Ricoh, IMS and Yamaha drives, as far
+// as the drivers read it (big-endian, as the drive sends it). The Ricoh short form (length 11)
+// ends before the free blocks.
+struct TRACK_INFO_ANSWER {
+    BYTE bLength;         // bytes that follow: the form of the answer
+    BYTE bLastTrack;      // Ricoh: the last track on the disc
+    BYTE start[4];
+    BYTE length[4];
+    BYTE bInfoControl;    // high nibble the track information, low nibble the control
+    BYTE bDataMode;       // low nibble: 1, 2, 15 (audio)
+    BYTE freeBlocks[4];
+};
+
 // The Sony drives' vendor mode pages 0x22 (disc) and 0x23 (track), from byte 12 of a mode sense
 // answer or list (after the header and the block descriptor). Multi-byte fields are big-endian,
 // as the drive sends them; times are binary minutes, seconds, frames.
@@ -160,5 +173,6 @@ static_assert(sizeof(TRACK_ENTRY) == 40);
 static_assert(sizeof(DISC_INFO) == DISC_INFO_SIZE);
 static_assert(sizeof(SONY_TRACK_ENTRY) == 25);
 static_assert(sizeof(SONY_DISC_INFO) == SONY_DISC_INFO_SIZE);
+static_assert(sizeof(TRACK_INFO_ANSWER) == 16);
 static_assert(sizeof(SONY_DISC_PAGE) == 32);
 static_assert(sizeof(SONY_TRACK_PAGE) == 36);

@@ -95,11 +95,11 @@ DWORD FixationE9(const Dev& d, BYTE immediate, BYTE flag, BYTE typeBits, Post po
 
 void HeaderFromPage0(const Dev& d, BYTE* list, BYTE senseLen)
 {
-    BYTE a[20] = {};
-    ModeSense6(d, a, senseLen, 0, 0x00);
+    BYTE answer[20] = {};
+    ModeSense6(d, answer, senseLen, 0, 0x00);
     list[0] = 0;
-    list[1] = a[1];
-    list[2] = static_cast<BYTE>(a[2] & 0x7F);
+    list[1] = answer[1];
+    list[2] = static_cast<BYTE>(answer[2] & 0x7F);
     list[3] = 8;
 }
 
@@ -108,11 +108,11 @@ CDR_RESULT SelectPageReadBack(const Dev& d, BYTE* list, BYTE len, BYTE n)
     DWORD st = Tries(10, 500, [&] { return ModeSelect6(d, list, len, true); });
     if (st != CDR_STATUS_DONE)
         return st;
-    BYTE a[255] = {};
-    st = ModeSense6(d, a, len, 0, list[12] & 0x3F);
+    BYTE answer[255] = {};
+    st = ModeSense6(d, answer, len, 0, list[12] & 0x3F);
     if (st != CDR_STATUS_DONE)
         return st;
-    if (std::memcmp(a + 12, list + 12, n) != 0)
+    if (std::memcmp(answer + 12, list + 12, n) != 0)
         return CDR_MAKE_RESULT(CDR_ERR_READBACK, st);
     return st;
 }
@@ -174,26 +174,26 @@ DWORD TocDiscInfo(const Dev& d, DISC_INFO* info, const TocInfoForm& form)
     info->bFirstTrack = first;
     info->bLastTrack = last;
     info->bTrackEntries = 0;
-    BYTE a[20];
+    BYTE answer[20];
     if (info->bTracks) {
         for (int t = first; t <= last; ++t) {
             const int at = t - first;
             if (at < 0 || at >= 100)
                 break;
-            st = Tries(4, 0, [&] { return TrackInfoE5(d, static_cast<BYTE>(t), a, form.trackInfoLength, 0); });
+            st = Tries(4, 0, [&] { return TrackInfoE5(d, static_cast<BYTE>(t), answer, form.trackInfoLength, 0); });
             if (st != CDR_STATUS_DONE)
                 return st;
-            if (!form.valid(a))
+            if (!form.valid(answer))
                 continue;
-            EntryFromTrackInfo(info->tracks[at], static_cast<BYTE>(t), a, true);
+            EntryFromTrackInfo(info->tracks[at], static_cast<BYTE>(t), answer, true);
             ++info->bTrackEntries;
         }
     }
     info->dwFreeBlocks = 0;
     if ((info->bDiscStatus & 0x88) == 0x88 && last < 99) {
-        st = Tries(4, 0, [&] { return TrackInfoE5(d, static_cast<BYTE>(last + 1), a, form.trackInfoLength, 0); });
-        if (st == CDR_STATUS_DONE && form.valid(a))
-            info->dwFreeBlocks = GetBe32(a + 12);
+        st = Tries(4, 0, [&] { return TrackInfoE5(d, static_cast<BYTE>(last + 1), answer, form.trackInfoLength, 0); });
+        if (st == CDR_STATUS_DONE && form.valid(answer))
+            info->dwFreeBlocks = GetBe32(TrackInfoOf(answer).freeBlocks);
         if (info->dwDiscEnd < info->dwFreeBlocks)
             info->dwFreeBlocks = info->dwDiscEnd;
     }
@@ -211,15 +211,15 @@ CDR_RESULT OpenTrackInfo(const Dev& d, TrackState& ts, BYTE track, const TocInfo
             return st;
         t = static_cast<BYTE>(toc[3] + 1);
     }
-    BYTE a[20];
-    st = TrackInfoE5(d, t, a, form.trackInfoLength, 0);
+    BYTE answer[20];
+    st = TrackInfoE5(d, t, answer, form.trackInfoLength, 0);
     if (st != CDR_STATUS_DONE)
         return st;
-    if (!form.valid(a)) {
+    if (!form.valid(answer)) {
         ts.open = 0;
         return CDR_MAKE_RESULT(CDR_ERR_TRACK_INFO, st);
     }
-    StateFromTrackInfo(ts, track, a, true);
+    StateFromTrackInfo(ts, track, answer, true);
     return st;
 }
 

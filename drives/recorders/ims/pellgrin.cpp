@@ -68,7 +68,7 @@ void SaveSettings(const Dev& d, ImsState& s)
 // The 0xE5 answer is read when its byte 0 is above 17.
 bool TrackInfoValid(const BYTE* answer)
 {
-    return answer[0] > 17;
+    return TrackInfoOf(answer).bLength > 17;
 }
 
 const TocInfoForm kTocInfo = {20, 20, TrackInfoValid, false};

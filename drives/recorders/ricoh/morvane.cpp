@@ -74,8 +74,8 @@ DWORD SendTrackInfo(const Dev& d, BYTE track, BYTE* answer20)
     return TrackInfoE5(d, track, answer20, 20, SRB_DIR_IN);
 }
 
-bool LongForm(const BYTE* answer) { return answer[0] == 19; }
-bool KnownForm(const BYTE* answer) { return answer[0] == 19 || answer[0] == 11; }
+bool LongForm(const BYTE* answer) { return TrackInfoOf(answer).bLength == 19; }
+bool KnownForm(const BYTE* answer) { return LongForm(answer) || TrackInfoOf(answer).bLength == 11; }
 
 CDR_RESULT ReadTrackInfo(const Dev& d, TrackState& ts, BYTE track)
 {
@@ -85,7 +85,7 @@ CDR_RESULT ReadTrackInfo(const Dev& d, TrackState& ts, BYTE track)
         st = SendTrackInfo(d, 1, answer);
         if (st != CDR_STATUS_DONE)
             return st;
-        track = static_cast<BYTE>(answer[1] + 1);
+        track = static_cast<BYTE>(TrackInfoOf(answer).bLastTrack + 1);
     }
     st = SendTrackInfo(d, track, answer);
     // A track the drive does not know yet: step back to the one before.
@@ -248,8 +248,8 @@ DWORD RICOH2_CDR_GetDiscSessionTrackInfo(SRB_ExecSCSICmd* srb, BYTE ha, BYTE tar
     info->dwFreeBlocks = 0;
     if ((info->bDiscStatus & 0x88) == 0x88 && last < 99) {
         st = Tries(4, 0, [&] { return SendTrackInfo(d, static_cast<BYTE>(last + 1), answer); });
-        if (st == CDR_STATUS_DONE && answer[0] == 19)
-            info->dwFreeBlocks = GetBe32(answer + 12);
+        if (st == CDR_STATUS_DONE && LongForm(answer))
+            info->dwFreeBlocks = GetBe32(TrackInfoOf(answer).freeBlocks);
         if (info->dwDiscEnd == 0)
             info->dwDiscEnd = info->dwFreeBlocks;
         else if (info->dwDiscEnd < info->dwFreeBlocks)

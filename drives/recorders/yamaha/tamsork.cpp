@@ -83,7 +83,7 @@ void SaveSettings(const Dev& d, YamahaState& s)
 // The 0xE5 answer is read when its byte 0 is 18.
 bool TrackInfoValid(const BYTE* answer)
 {
-    return answer[0] == 18;
+    return TrackInfoOf(answer).bLength == 18;
 }
 
 // A blank disc answers the table of contents with its header alone.
