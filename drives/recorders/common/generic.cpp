@@ -191,7 +191,8 @@ DWORD TocDiscInfo(const Dev& d, DISC_INFO* info, const TocInfoForm& form)
     }
     info->dwFreeBlocks = 0;
     if ((info->bDiscStatus & 0x88) == 0x88 && last < 99) {
-        st = Tries(4, 0, [&] { return TrackInfoE5(d, static_cast<BYTE>(last + 1), answer, form.trackInfoLength, 0); });
+        const BYTE next = static_cast<BYTE>(last + 1);
+        st = Tries(4, 0, [&] { return TrackInfoE5(d, next, answer, form.trackInfoLength, 0); });
         if (st == CDR_STATUS_DONE && form.valid(answer))
             info->dwFreeBlocks = GetBe32(TrackInfoOf(answer).freeBlocks);
         if (info->dwDiscEnd < info->dwFreeBlocks)

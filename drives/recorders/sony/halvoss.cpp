@@ -838,7 +838,7 @@ CDR_RESULT SONY_CDR_TrackClose(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE 
     SonyState& s = g_devices.For(d);
     DWORD err = 0, st = 1;
     const BYTE method = s.ts.writeMethod;
-    if (s.ts.openMode == 3 || s.ts.openMode == 4) {
+    if (IsWriteOpen(s.ts)) {
         bool failed = false;
         if (method == 1 && s.packet && s.freeSlots < s.packetSize) {
             // The last packet goes out whole; the slots not filled are zero.
