@@ -112,9 +112,67 @@ struct SONY_DISC_INFO {
     SONY_TRACK_ENTRY tracks[100];
 };
 
+// The answer of the track information command 0xE5 of the Ricoh, IMS and Yamaha drives, as far
+// as the drivers read it (big-endian, as the drive sends it). The Ricoh short form (length 11)
+// ends before the free blocks.
+struct TRACK_INFO_ANSWER {
+    BYTE bLength;         // bytes that follow: the form of the answer
+    BYTE bLastTrack;      // Ricoh: the last track on the disc
+    BYTE start[4];
+    BYTE length[4];
+    BYTE bInfoControl;    // high nibble the track information, low nibble the control
+    BYTE bDataMode;       // low nibble: 1, 2, 15 (audio)
+    BYTE freeBlocks[4];
+};
+
+// The Sony drives' vendor mode pages 0x22 (disc) and 0x23 (track), from byte 12 of a mode sense
+// answer or list (after the header and the block descriptor). Multi-byte fields are big-endian,
+// as the drive sends them; times are binary minutes, seconds, frames.
+struct SONY_DISC_PAGE {
+    BYTE bPageCode;
+    BYTE bPageLength;     // 0x1E
+    BYTE bDiscType;       // non-zero: tracks are described by page 0x23; written with the write type
+    BYTE bSessionFormat;
+    BYTE bFirstTrack;
+    BYTE bLastTrack;      // also the track that track number 0 stands for
+    BYTE bSessions;
+    BYTE reserved7;
+    BYTE raw8to11[4];
+    BYTE leadout[4];      // [1..3] the time; FF FF FF FF: none
+    BYTE bPage16;         // above 63: the disc has tracks to list
+    BYTE bPage17;         // non-zero: the drive can name a writable address
+    BYTE bTrackSelector;  // the track that page 0x23 describes next
+    BYTE reserved19;
+    BYTE raw20to23[4];
+    BYTE reserved24[8];
+};
+
+struct SONY_TRACK_PAGE {
+    BYTE bPageCode;
+    BYTE bPageLength;     // 0x22; 0 when the page describes no track
+    BYTE reserved2;
+    BYTE bTrack;
+    BYTE bForm;           // bits 0-5 the data form code
+    BYTE bWriteMethod;
+    BYTE bSession;
+    BYTE bStatus;
+    BYTE start[4];
+    BYTE nextWritable[4];
+    BYTE freeBlocks[4];
+    BYTE packetSize[4];
+    BYTE reserved24;
+    BYTE startTime[3];
+    BYTE reserved28;
+    BYTE endTime[3];      // of the track's last block
+    BYTE reserved32[4];
+};
+
 #pragma pack(pop)
 
 static_assert(sizeof(TRACK_ENTRY) == 40);
 static_assert(sizeof(DISC_INFO) == DISC_INFO_SIZE);
 static_assert(sizeof(SONY_TRACK_ENTRY) == 25);
 static_assert(sizeof(SONY_DISC_INFO) == SONY_DISC_INFO_SIZE);
+static_assert(sizeof(TRACK_INFO_ANSWER) == 16);
+static_assert(sizeof(SONY_DISC_PAGE) == 32);
+static_assert(sizeof(SONY_TRACK_PAGE) == 36);

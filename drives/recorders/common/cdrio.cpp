@@ -34,8 +34,8 @@ HANDLE ReplaceParentWindow(HANDLE parent)
     return old;
 }
 
-DWORD SendTimed(const Dev& d, const BYTE* cdb, BYTE cdbLen, BYTE dirFlag, void* data, DWORD len, Post post,
-                DWORD limitMs)
+DWORD Send(const Dev& d, const BYTE* cdb, BYTE cdbLen, BYTE dirFlag, void* data, DWORD len, Post post,
+           DWORD limitMs)
 {
     const BYTE flags = SendFlags(reinterpret_cast<void*>(post), dirFlag);
     SRB_ExecSCSICmd* srb = d.srb;
@@ -50,16 +50,10 @@ DWORD SendTimed(const Dev& d, const BYTE* cdb, BYTE cdbLen, BYTE dirFlag, void* 
     const DWORD sent = SCSIMgr_SendASPI32Command(srb);
     if (post)
         return sent;
-    // The drive's own time: lead-in, close and table-of-contents writes take minutes.
     const DWORD st = WaitSrbCompletion(srb, limitMs, false);
     if (st != CDR_STATUS_DONE)
         RecordFailure(srb);
     return st;
-}
-
-DWORD Send(const Dev& d, const BYTE* cdb, BYTE cdbLen, BYTE dirFlag, void* data, DWORD len, Post post)
-{
-    return SendTimed(d, cdb, cdbLen, dirFlag, data, len, post, kCommandWaitMs);
 }
 
 DWORD TestUnitReady(const Dev& d, Post post)
@@ -73,7 +67,7 @@ DWORD TestUnitReadyWithin(const Dev& d, DWORD limitMs)
 {
     BYTE cdb[6];
     BuildCdbTestUnitReady(cdb, d.lun);
-    return SendTimed(d, cdb, 6, 0, nullptr, 0, nullptr, limitMs);
+    return Send(d, cdb, 6, 0, nullptr, 0, nullptr, limitMs);
 }
 
 DWORD Inquiry(const Dev& d, void* buf, BYTE len, bool vendorBit, Post post)
@@ -168,11 +162,11 @@ DWORD Verify10(const Dev& d, DWORD lba, WORD blocks, Post post)
     return Send(d, cdb, 10, 0, nullptr, 0, post);
 }
 
-DWORD SynchronizeCache(const Dev& d, Post post)
+DWORD SynchronizeCache(const Dev& d, Post post, DWORD limitMs)
 {
     BYTE cdb[10];
     BuildCdbSynchronizeCache(cdb, d.lun);
-    return Send(d, cdb, 10, 0, nullptr, 0, post);
+    return Send(d, cdb, 10, 0, nullptr, 0, post, limitMs);
 }
 
 DWORD ReadSubChannel(const Dev& d, void* buf, WORD len, bool msf, bool subq, BYTE format, BYTE track, Post post)
@@ -189,10 +183,10 @@ DWORD ReadToc(const Dev& d, void* buf, WORD len, bool msf, BYTE track, BYTE byte
     return Send(d, cdb, 10, 0, buf, len, post);
 }
 
-DWORD Vendor10(const Dev& d, BYTE cdb[10], BYTE dirFlag, void* data, DWORD len, Post post)
+DWORD Vendor10(const Dev& d, BYTE cdb[10], BYTE dirFlag, void* data, DWORD len, Post post, DWORD limitMs)
 {
     cdb[1] = static_cast<BYTE>((cdb[1] & 0x1F) | ((d.lun & 7) << 5));
-    return Send(d, cdb, 10, dirFlag, data, len, post);
+    return Send(d, cdb, 10, dirFlag, data, len, post, limitMs);
 }
 
 DWORD Ticks()

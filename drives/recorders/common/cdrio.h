@@ -38,17 +38,18 @@ struct OwnDev {
     explicit OwnDev(const Dev& d) : dev{&block, d.ha, d.target, d.lun} {}
 };
 
-// Longest synchronous wait for one command. Writers of the lead-in and of the table of contents
-// take minutes; a request that has not completed by then is aborted and gives status 5.
-constexpr DWORD kCommandWaitMs = 15u * 60u * 1000u;
+// Longest synchronous wait for one command. A minute covers a drive that spins up, seeks or
+// writes out its buffer; only the commands after which the drive writes a lead-in or a table of
+// contents (fixation, the flush that ends a disc-at-once run) are given minutes. A request that
+// has not completed by then is aborted and waited for, and the call gives status 5.
+constexpr DWORD kCommandWaitMs = 60u * 1000u;
+constexpr DWORD kTocWriteWaitMs = 15u * 60u * 1000u;
 
 // Sends the command block in cdb (6, 10 or 12 bytes) with the given direction flag and data.
 // With post the request goes out posted and the send result comes back at once; without, the
-// call waits for the status (bounded, see above).
-DWORD Send(const Dev& d, const BYTE* cdb, BYTE cdbLen, BYTE dirFlag, void* data, DWORD len, Post post);
-// The same with a wait of limitMs (status 5 once it has passed; the request is then aborted).
-DWORD SendTimed(const Dev& d, const BYTE* cdb, BYTE cdbLen, BYTE dirFlag, void* data, DWORD len, Post post,
-                DWORD limitMs);
+// call waits at most limitMs for the status.
+DWORD Send(const Dev& d, const BYTE* cdb, BYTE cdbLen, BYTE dirFlag, void* data, DWORD len, Post post,
+           DWORD limitMs = kCommandWaitMs);
 
 // Standard command blocks, as every driver builds them (logical unit in byte 1 bits 5-7).
 DWORD TestUnitReady(const Dev& d, Post post = nullptr);
@@ -67,14 +68,15 @@ DWORD Write10(const Dev& d, const void* buf, DWORD lba, WORD blocks, WORD blockS
               Post post = nullptr);
 DWORD Seek10(const Dev& d, DWORD lba, Post post = nullptr);
 DWORD Verify10(const Dev& d, DWORD lba, WORD blocks, Post post = nullptr);
-DWORD SynchronizeCache(const Dev& d, Post post = nullptr);
+DWORD SynchronizeCache(const Dev& d, Post post = nullptr, DWORD limitMs = kCommandWaitMs);
 DWORD ReadSubChannel(const Dev& d, void* buf, WORD len, bool msf, bool subq, BYTE format, BYTE track,
                      Post post = nullptr);
 // byte9 carries the format in bits 6-7 as the drivers send it.
 DWORD ReadToc(const Dev& d, void* buf, WORD len, bool msf, BYTE track, BYTE byte9, Post post = nullptr);
 
 // A 10-byte vendor block: the caller fills bytes 0 and 2-9; the logical unit goes into byte 1.
-DWORD Vendor10(const Dev& d, BYTE cdb[10], BYTE dirFlag, void* data, DWORD len, Post post = nullptr);
+DWORD Vendor10(const Dev& d, BYTE cdb[10], BYTE dirFlag, void* data, DWORD len, Post post = nullptr,
+               DWORD limitMs = kCommandWaitMs);
 
 DWORD Ticks();
 
@@ -87,14 +89,16 @@ inline BYTE SenseKey(const SRB_ExecSCSICmd* srb) { return srb->SenseArea[2] & 0x
 inline BYTE SenseAsc(const SRB_ExecSCSICmd* srb) { return srb->SenseArea[12]; }
 inline BYTE SenseAscq(const SRB_ExecSCSICmd* srb) { return srb->SenseArea[13]; }
 
-// Up to n tries, stopping at the first status 1, with an optional pause after each failure.
+// Up to n tries, stopping at the first status 1, with an optional pause after each failure. A
+// command that timed out is not sent again: a drive that did not answer within the command's
+// wait will not answer the next one either.
 template <typename F>
 DWORD Tries(int n, DWORD pauseMs, F&& send)
 {
     DWORD st = 0;
     for (int i = 0; i < n; ++i) {
         st = send();
-        if (st == CDR_STATUS_DONE)
+        if (st == CDR_STATUS_DONE || st == CDR_STATUS_TIMEOUT)
             break;
         if (pauseMs)
             DelayMilliseconds(pauseMs);

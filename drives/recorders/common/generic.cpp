@@ -4,10 +4,66 @@
 
 namespace cdr {
 
-DWORD FirstWritableE2(const Dev& d, BYTE track, BYTE byte3, BYTE c, DWORD* address)
+CDR_RESULT OpenTrack(const Dev& d, TrackState& ts, const OpenArgs& args, const FamilyTraits& family)
 {
+    ClearState(ts);
+    ts.openMode = args.openMode;
+    ts.dataForm = args.dataForm;
+    PreventAllow(d, true);
+    if (!args.ex || family.savesOnEx)
+        family.saveSettings(d);
+    auto finish = [&](CDR_RESULT r) -> CDR_RESULT {
+        if (r != CDR_STATUS_DONE) {
+            ts.open = 0;
+            family.cleanUpOpen(d);
+        }
+        return r;
+    };
+    const CDR_RESULT badMode = CDR_MAKE_RESULT(CDR_ERR_BAD_MODE, 1);
+    if (args.openMode < CDR_OPEN_READ || args.openMode > CDR_OPEN_TEST_WRITE)
+        return finish(badMode);
+    if (IsWriteOpen(ts)) {
+        // The caller's block size of an ...Ex open does not make an unknown form writable.
+        const WORD blockSize = args.ex ? args.exBlockSize : FormBlockSize(args.dataForm);
+        if (blockSize == 0 || FormBlockSize(args.dataForm) == 0)
+            return finish(badMode);
+        const CDR_RESULT r = family.readTrackInfo(d, ts, args.track);
+        if (r != CDR_STATUS_DONE)
+            return finish(r);
+        return finish(family.startWrite(d, args, blockSize));
+    }
+    const CDR_RESULT r = family.readTrackInfo(d, ts, args.track);
+    if (r != CDR_STATUS_DONE)
+        return finish(r);
+    WORD blockSize;
+    if (args.ex) {
+        if (!ExReadModeOk(ts.dataMode))
+            return finish(badMode);
+        blockSize = args.exBlockSize;
+    } else {
+        blockSize = ReadBlockSize(ts.dataMode);
+        if (blockSize == 0)
+            return finish(badMode);
+    }
+    return finish(family.setReadBlockSize(d, args, blockSize));
+}
+
+CDR_RESULT CloseTrack(const Dev& d, TrackState& ts, const FamilyTraits& family)
+{
+    const DWORD flushed = IsWriteOpen(ts) ? FlushAtClose(d) : CDR_STATUS_DONE;
+    ClearState(ts);
+    OwnDev own(d);
+    const DWORD settled = family.settleAfterClose(d, own.dev, flushed != CDR_STATUS_DONE);
+    PreventAllow(own.dev, false);
+    return family.resultOfSettle && flushed == CDR_STATUS_DONE ? settled : flushed;
+}
+
+DWORD FirstWritableE2(const Dev& d, BYTE track, BYTE typeBit2, BYTE addressType, BYTE byte7Bit0,
+                      const FamilyTraits& family, DWORD* address)
+{
+    const BYTE byte3 = static_cast<BYTE>((addressType & family.addressTypeMask) | (typeBit2 ? 4 : 0));
     BYTE answer[6] = {};
-    BYTE cdb[10] = {0xE2, 0, static_cast<BYTE>(track & 0x7F), byte3, 0, 0, 0, static_cast<BYTE>(c & 1), 6, 0};
+    BYTE cdb[10] = {0xE2, 0, static_cast<BYTE>(track & 0x7F), byte3, 0, 0, 0, static_cast<BYTE>(byte7Bit0 & 1), 6, 0};
     DWORD st = Tries(4, 0, [&] { return Vendor10(d, cdb, 0, answer, 6); });
     if (st == CDR_STATUS_DONE && address)
         *address = GetBe32(answer + 1);
@@ -33,17 +89,17 @@ DWORD FixationE9(const Dev& d, BYTE immediate, BYTE flag, BYTE typeBits, Post po
     return FixationWithRetry(d, flag, post, 0xAA, [&](BYTE f, Post p) {
         BYTE cdb[10] = {0xE9, static_cast<BYTE>(immediate ? 1 : 0), 0, 0, 0, 0, 0, 0,
                         static_cast<BYTE>(typeBits | (f ? 8 : 0)), 0};
-        return Vendor10(d, cdb, 0, nullptr, 0, p);
+        return Vendor10(d, cdb, 0, nullptr, 0, p, kTocWriteWaitMs);
     });
 }
 
 void HeaderFromPage0(const Dev& d, BYTE* list, BYTE senseLen)
 {
-    BYTE a[20] = {};
-    ModeSense6(d, a, senseLen, 0, 0x00);
+    BYTE answer[20] = {};
+    ModeSense6(d, answer, senseLen, 0, 0x00);
     list[0] = 0;
-    list[1] = a[1];
-    list[2] = static_cast<BYTE>(a[2] & 0x7F);
+    list[1] = answer[1];
+    list[2] = static_cast<BYTE>(answer[2] & 0x7F);
     list[3] = 8;
 }
 
@@ -52,11 +108,11 @@ CDR_RESULT SelectPageReadBack(const Dev& d, BYTE* list, BYTE len, BYTE n)
     DWORD st = Tries(10, 500, [&] { return ModeSelect6(d, list, len, true); });
     if (st != CDR_STATUS_DONE)
         return st;
-    BYTE a[255] = {};
-    st = ModeSense6(d, a, len, 0, list[12] & 0x3F);
+    BYTE answer[255] = {};
+    st = ModeSense6(d, answer, len, 0, list[12] & 0x3F);
     if (st != CDR_STATUS_DONE)
         return st;
-    if (std::memcmp(a + 12, list + 12, n) != 0)
+    if (std::memcmp(answer + 12, list + 12, n) != 0)
         return CDR_MAKE_RESULT(CDR_ERR_READBACK, st);
     return st;
 }
@@ -118,26 +174,27 @@ DWORD TocDiscInfo(const Dev& d, DISC_INFO* info, const TocInfoForm& form)
     info->bFirstTrack = first;
     info->bLastTrack = last;
     info->bTrackEntries = 0;
-    BYTE a[20];
+    BYTE answer[20];
     if (info->bTracks) {
         for (int t = first; t <= last; ++t) {
             const int at = t - first;
             if (at < 0 || at >= 100)
                 break;
-            st = Tries(4, 0, [&] { return TrackInfoE5(d, static_cast<BYTE>(t), a, form.trackInfoLength, 0); });
+            st = Tries(4, 0, [&] { return TrackInfoE5(d, static_cast<BYTE>(t), answer, form.trackInfoLength, 0); });
             if (st != CDR_STATUS_DONE)
                 return st;
-            if (!form.valid(a))
+            if (!form.valid(answer))
                 continue;
-            EntryFromTrackInfo(info->tracks[at], static_cast<BYTE>(t), a, true);
+            EntryFromTrackInfo(info->tracks[at], static_cast<BYTE>(t), answer, true);
             ++info->bTrackEntries;
         }
     }
     info->dwFreeBlocks = 0;
     if ((info->bDiscStatus & 0x88) == 0x88 && last < 99) {
-        st = Tries(4, 0, [&] { return TrackInfoE5(d, static_cast<BYTE>(last + 1), a, form.trackInfoLength, 0); });
-        if (st == CDR_STATUS_DONE && form.valid(a))
-            info->dwFreeBlocks = GetBe32(a + 12);
+        const BYTE next = static_cast<BYTE>(last + 1);
+        st = Tries(4, 0, [&] { return TrackInfoE5(d, next, answer, form.trackInfoLength, 0); });
+        if (st == CDR_STATUS_DONE && form.valid(answer))
+            info->dwFreeBlocks = GetBe32(TrackInfoOf(answer).freeBlocks);
         if (info->dwDiscEnd < info->dwFreeBlocks)
             info->dwFreeBlocks = info->dwDiscEnd;
     }
@@ -155,15 +212,15 @@ CDR_RESULT OpenTrackInfo(const Dev& d, TrackState& ts, BYTE track, const TocInfo
             return st;
         t = static_cast<BYTE>(toc[3] + 1);
     }
-    BYTE a[20];
-    st = TrackInfoE5(d, t, a, form.trackInfoLength, 0);
+    BYTE answer[20];
+    st = TrackInfoE5(d, t, answer, form.trackInfoLength, 0);
     if (st != CDR_STATUS_DONE)
         return st;
-    if (!form.valid(a)) {
+    if (!form.valid(answer)) {
         ts.open = 0;
         return CDR_MAKE_RESULT(CDR_ERR_TRACK_INFO, st);
     }
-    StateFromTrackInfo(ts, track, a, true);
+    StateFromTrackInfo(ts, track, answer, true);
     return st;
 }
 

@@ -9,9 +9,56 @@
 
 namespace cdr {
 
-// 0xE2: the next writable address of a track; byte3 as the family builds it from its arguments.
-// Up to 4 tries; *address is set only on status 1.
-DWORD FirstWritableE2(const Dev& d, BYTE track, BYTE byte3, BYTE c, DWORD* address);
+// The caller's arguments of a TrackOpen or TrackOpenEx.
+struct OpenArgs {
+    BYTE track;
+    WORD openMode;
+    WORD dataForm;
+    BYTE speed;
+    bool ex;                 // TrackOpenEx: the block size is the caller's
+    WORD exBlockSize;
+    BYTE writeTrackOptions;  // IMS, Yamaha: the caller's bits beside the type in WRITE TRACK byte 6
+    bool writeTrackXa;       // IMS, Yamaha: WRITE TRACK byte 9 bit 6
+};
+
+// What the open and close of a family do beyond the outline they share. The family keeps its
+// saved settings itself (one record per recorder), so each hook finds them from the device.
+struct FamilyTraits {
+    // Saves the drive's block length and speed before the open changes them.
+    void (*saveSettings)(const Dev& d);
+    bool savesOnEx;  // TrackOpenEx saves them too
+    // Reads the track information into the state; its result ends a failed open.
+    CDR_RESULT (*readTrackInfo)(const Dev& d, TrackState& ts, BYTE track);
+    // A write open: block size, speed and test write, and the start of the track.
+    CDR_RESULT (*startWrite)(const Dev& d, const OpenArgs& args, WORD blockSize);
+    // A read open: the block size of the track's data.
+    CDR_RESULT (*setReadBlockSize)(const Dev& d, const OpenArgs& args, WORD blockSize);
+    // After a failed open, on the driver's own request block: the lock (and reservation) undone.
+    void (*cleanUpOpen)(const Dev& d);
+    // After the close's flush, on the driver's own block (`own`): the drive's readiness and the
+    // saved settings put back. Its result is the close's when resultOfSettle and the flush
+    // succeeded.
+    DWORD (*settleAfterClose)(const Dev& caller, const Dev& own, bool flushFailed);
+    bool resultOfSettle;
+    // The caller's address-type bits that 0xE2 byte 3 takes (bit 2 is a flag of its own).
+    BYTE addressTypeMask;
+};
+
+// TrackOpen / TrackOpenEx: the state cleared and the medium locked, the open mode and data form
+// checked, the track information read, then the family's write or read parameters. On any error
+// the open flag is cleared and the family cleans up.
+CDR_RESULT OpenTrack(const Dev& d, TrackState& ts, const OpenArgs& args, const FamilyTraits& family);
+
+// TrackClose: a write open flushed on the caller's block (a recovered error is success), the
+// state cleared, the family's settling, then ALLOW on the driver's own block. The result is the
+// flush's status, or the settling's (see FamilyTraits).
+CDR_RESULT CloseTrack(const Dev& d, TrackState& ts, const FamilyTraits& family);
+
+// 0xE2: the next writable address of a track. Byte 3 takes the caller's address type (within
+// the family's mask), with bit 2 set by typeBit2; byte 7 bit 0 takes byte7Bit0. Up to 4 tries;
+// *address is set only on status 1.
+DWORD FirstWritableE2(const Dev& d, BYTE track, BYTE typeBit2, BYTE addressType, BYTE byte7Bit0,
+                      const FamilyTraits& family, DWORD* address);
 
 // 0xE4: reserves a track of that many blocks.
 DWORD ReserveTrackE4(const Dev& d, DWORD blocks, Post post);

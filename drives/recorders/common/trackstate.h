@@ -26,8 +26,15 @@ struct TrackState {
     DWORD current;
     WORD openMode;
     WORD dataForm;
-    BYTE familyByte; // Sony: write method; Ricoh: first write sent
+    BYTE writeMethod;     // Sony: 0 plain, 1 packet buffer, 2 drive buffer, 3 none
+    bool firstWriteSent;  // Ricoh: the open's WRITE TRACK has gone out with its first data
 };
+
+// Open modes 3 and 4: a track opened for writing, real or simulated.
+inline bool IsWriteOpen(const TrackState& s)
+{
+    return s.openMode == CDR_OPEN_WRITE || s.openMode == CDR_OPEN_TEST_WRITE;
+}
 
 inline void ClearState(TrackState& s)
 {
@@ -107,7 +114,7 @@ inline CDR_RESULT TrackVerify(const Dev& d, TrackState& s, BYTE track, bool zero
         WORD run = static_cast<WORD>(remaining > 65535 ? 65535 : remaining);
         st = Verify10(d, s.current, run, nullptr);
         if (st != CDR_STATUS_DONE) {
-            if (retries >= 3)
+            if (retries >= 3 || st == CDR_STATUS_TIMEOUT)
                 return st;
             ++retries;
             continue;
@@ -196,29 +203,36 @@ inline bool ExReadModeOk(BYTE dataMode)
     return dataMode == 1 || dataMode == 2 || dataMode == 15;
 }
 
-// The 0xE5 track information answer as the drivers read it: bytes 2-5 start, 6-9 length,
-// byte 10 (high nibble, control), byte 11 data mode, 12-15 free blocks.
-inline void StateFromTrackInfo(TrackState& s, BYTE track, const BYTE* a, bool withFree)
+// The 0xE5 track information answer (TRACK_INFO_ANSWER) into the open-track state and into a
+// disc information entry; withFree: the answer carries the free blocks.
+inline const TRACK_INFO_ANSWER& TrackInfoOf(const BYTE* answer)
 {
+    return *reinterpret_cast<const TRACK_INFO_ANSWER*>(answer);
+}
+
+inline void StateFromTrackInfo(TrackState& s, BYTE track, const BYTE* answer, bool withFree)
+{
+    const TRACK_INFO_ANSWER& info = TrackInfoOf(answer);
     s.track = track;
-    s.start = GetBe32(a + 2);
-    s.length = GetBe32(a + 6);
-    s.infoHigh = a[10] >> 4;
-    s.control = a[10] & 0x0F;
-    s.dataMode = a[11] & 0x0F;
-    s.freeBlocks = withFree ? GetBe32(a + 12) : 0;
+    s.start = GetBe32(info.start);
+    s.length = GetBe32(info.length);
+    s.infoHigh = info.bInfoControl >> 4;
+    s.control = info.bInfoControl & 0x0F;
+    s.dataMode = info.bDataMode & 0x0F;
+    s.freeBlocks = withFree ? GetBe32(info.freeBlocks) : 0;
     SettleOpen(s);
 }
 
-inline void EntryFromTrackInfo(TRACK_ENTRY& e, BYTE track, const BYTE* a, bool withFree)
+inline void EntryFromTrackInfo(TRACK_ENTRY& e, BYTE track, const BYTE* answer, bool withFree)
 {
+    const TRACK_INFO_ANSWER& info = TrackInfoOf(answer);
     e.bTrack = track;
-    e.dwStart = GetBe32(a + 2);
-    e.dwLength = GetBe32(a + 6);
-    e.dwFree = withFree ? GetBe32(a + 12) : 0;
-    e.bInfoHigh = a[10] >> 4;
-    e.bControl = a[10] & 0x0F;
-    e.bDataMode = a[11] & 0x0F;
+    e.dwStart = GetBe32(info.start);
+    e.dwLength = GetBe32(info.length);
+    e.dwFree = withFree ? GetBe32(info.freeBlocks) : 0;
+    e.bInfoHigh = info.bInfoControl >> 4;
+    e.bControl = info.bInfoControl & 0x0F;
+    e.bDataMode = info.bDataMode & 0x0F;
 }
 
 // Descriptor count of a READ TOC answer, bounded by what the buffer holds.

@@ -20,8 +20,8 @@ DeviceTable<ImsState> g_devices;
 
 bool HasSpeedPage(const Dev& d)
 {
-    BYTE a[20] = {};
-    return ModeSense6(d, a, 20, 0, 0x23) == CDR_STATUS_DONE && a[12] == 0x23;
+    BYTE answer[20] = {};
+    return ModeSense6(d, answer, 20, 0, 0x23) == CDR_STATUS_DONE && answer[12] == 0x23;
 }
 
 CDR_RESULT SelectPage23(const Dev& d, WORD blockSize, BYTE speed, BYTE testWrite)
@@ -53,12 +53,12 @@ DWORD SelectBlockLength(const Dev& d, WORD blockSize)
 
 void SaveSettings(const Dev& d, ImsState& s)
 {
-    BYTE a[20] = {};
-    if (ModeSense6(d, a, 20, 0, 0x23) != CDR_STATUS_DONE)
+    BYTE answer[20] = {};
+    if (ModeSense6(d, answer, 20, 0, 0x23) != CDR_STATUS_DONE)
         return;
-    if (a[12] == 0x23) {
-        s.savedBlockLength = GetBe16(a + 10);
-        s.savedSpeed = a[14];
+    if (answer[12] == 0x23) {
+        s.savedBlockLength = GetBe16(answer + 10);
+        s.savedSpeed = answer[14];
     } else {
         s.savedBlockLength = 2048;
         s.savedSpeed = 4;
@@ -66,9 +66,9 @@ void SaveSettings(const Dev& d, ImsState& s)
 }
 
 // The 0xE5 answer is read when its byte 0 is above 17.
-bool TrackInfoValid(const BYTE* a)
+bool TrackInfoValid(const BYTE* answer)
 {
-    return a[0] > 17;
+    return TrackInfoOf(answer).bLength > 17;
 }
 
 const TocInfoForm kTocInfo = {20, 20, TrackInfoValid, false};
@@ -80,66 +80,57 @@ void CleanUp(const Dev& d)
     PreventAllow(own.dev, false);
 }
 
-CDR_RESULT OpenCommon(const Dev& d, BYTE track, WORD openMode, WORD dataForm, BYTE speed, bool ex, WORD exSize,
-                      BYTE flagA, BYTE flagB, BYTE flagC)
+void SaveOpenSettings(const Dev& d)
 {
-    ImsState& s = g_devices.For(d);
-    ClearState(s.ts);
-    s.ts.openMode = openMode;
-    s.ts.dataForm = dataForm;
-    PreventAllow(d, true);
-    if (!ex)
-        SaveSettings(d, s);
-    auto finish = [&](CDR_RESULT r) -> CDR_RESULT {
-        if (r != CDR_STATUS_DONE) {
-            s.ts.open = 0;
-            CleanUp(d);
-        }
-        return r;
-    };
-    if (openMode < 1 || openMode > 4)
-        return finish(CDR_MAKE_RESULT(CDR_ERR_BAD_MODE, 1));
+    SaveSettings(d, g_devices.For(d));
+}
+
+CDR_RESULT ReadOpenTrackInfo(const Dev& d, TrackState& ts, BYTE track)
+{
+    return OpenTrackInfo(d, ts, track, kTocInfo);
+}
+
+// Without the speed page the drive cannot simulate; with it, block size, speed and test write go
+// out together. Then WRITE TRACK announces the track.
+CDR_RESULT StartWrite(const Dev& d, const OpenArgs& args, WORD blockSize)
+{
     CDR_RESULT r;
-    if (openMode >= 3) {
-        const WORD bs = ex ? exSize : FormBlockSize(dataForm);
-        const BYTE type = FormTypeCode(dataForm);
-        if (bs == 0 || type == 0)
-            return finish(CDR_MAKE_RESULT(CDR_ERR_BAD_MODE, 1));
-        r = OpenTrackInfo(d, s.ts, track, kTocInfo);
-        if (r != CDR_STATUS_DONE)
-            return finish(r);
-        if (HasSpeedPage(d)) {
-            r = SelectPage23(d, bs, speed, openMode == 4 ? 1 : 0);
-        } else {
-            if (openMode == 4)
-                return finish(CDR_MAKE_RESULT(CDR_ERR_BAD_MODE, 1));  // this drive cannot simulate
-            r = SelectBlockLength(d, bs);
-        }
-        if (r != CDR_STATUS_DONE)
-            return finish(r);
-        BYTE cdb[10] = {0xE6, 0, 0, 0, 0, track, type};
-        if (ex) {
-            cdb[6] = static_cast<BYTE>(type | (flagA ? 0x10 : 0) | (flagC ? 0x08 : 0));
-            cdb[9] = flagB ? 0x40 : 0;
-        }
-        return finish(Vendor10(d, cdb, 0, nullptr, 0));
-    }
-    r = OpenTrackInfo(d, s.ts, track, kTocInfo);
-    if (r != CDR_STATUS_DONE)
-        return finish(r);
-    WORD bs;
-    if (ex) {
-        if (!ExReadModeOk(s.ts.dataMode))
-            return finish(CDR_MAKE_RESULT(CDR_ERR_BAD_MODE, 1));
-        bs = exSize;
+    if (HasSpeedPage(d)) {
+        r = SelectPage23(d, blockSize, args.speed, args.openMode == CDR_OPEN_TEST_WRITE ? 1 : 0);
     } else {
-        bs = ReadBlockSize(s.ts.dataMode);
-        if (bs == 0)
-            return finish(CDR_MAKE_RESULT(CDR_ERR_BAD_MODE, 1));
+        if (args.openMode == CDR_OPEN_TEST_WRITE)
+            return CDR_MAKE_RESULT(CDR_ERR_BAD_MODE, 1);
+        r = SelectBlockLength(d, blockSize);
     }
+    if (r != CDR_STATUS_DONE)
+        return r;
+    BYTE cdb[10] = {0xE6, 0, 0, 0, 0, args.track,
+                    static_cast<BYTE>(FormTypeCode(args.dataForm) | args.writeTrackOptions), 0, 0,
+                    static_cast<BYTE>(args.writeTrackXa ? 0x40 : 0)};
+    return Vendor10(d, cdb, 0, nullptr, 0);
+}
+
+CDR_RESULT SetReadBlockSize(const Dev& d, const OpenArgs& args, WORD blockSize)
+{
     if (HasSpeedPage(d))
-        return finish(SelectPage23(d, bs, speed, 0));
-    return finish(SelectBlockLength(d, bs));
+        return SelectPage23(d, blockSize, args.speed, 0);
+    return SelectBlockLength(d, blockSize);
+}
+
+DWORD RestoreAfterClose(const Dev&, const Dev& own, bool)
+{
+    const ImsState& s = g_devices.For(own);
+    SelectPage23(own, s.savedBlockLength, s.savedSpeed, 0);
+    return CDR_STATUS_DONE;
+}
+
+const FamilyTraits kFamily = {
+    SaveOpenSettings, false, ReadOpenTrackInfo, StartWrite, SetReadBlockSize, CleanUp, RestoreAfterClose, false, 7,
+};
+
+OpenArgs Args(BYTE track, WORD openMode, WORD dataForm, BYTE speed)
+{
+    return OpenArgs{track, openMode, dataForm, speed, false, 0, 0, false};
 }
 
 }  // namespace
@@ -189,14 +180,21 @@ DWORD IMS_CDR_CloseTray(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun)
 CDR_RESULT IMS_CDR_TrackOpen(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun, BYTE track, WORD openMode,
                              WORD dataForm, BYTE speed)
 {
-    return OpenCommon(MakeDev(srb, ha, target, lun), track, openMode, dataForm, speed, false, 0, 0, 0, 0);
+    const Dev d = MakeDev(srb, ha, target, lun);
+    return OpenTrack(d, g_devices.For(d).ts, Args(track, openMode, dataForm, speed), kFamily);
 }
 
 CDR_RESULT IMS_CDR_TrackOpenEx(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun, BYTE track, WORD openMode,
-                               WORD dataForm, BYTE speed, BYTE flagA, WORD blockSize, BYTE flagB, BYTE flagC)
+                               WORD dataForm, BYTE speed, BYTE writeTrackBit4, WORD blockSize, BYTE xa,
+                               BYTE writeTrackBit3)
 {
-    return OpenCommon(MakeDev(srb, ha, target, lun), track, openMode, dataForm, speed, true, blockSize, flagA,
-                      flagB, flagC);
+    const Dev d = MakeDev(srb, ha, target, lun);
+    OpenArgs args = Args(track, openMode, dataForm, speed);
+    args.ex = true;
+    args.exBlockSize = blockSize;
+    args.writeTrackOptions = static_cast<BYTE>((writeTrackBit4 ? 0x10 : 0) | (writeTrackBit3 ? 0x08 : 0));
+    args.writeTrackXa = xa != 0;
+    return OpenTrack(d, g_devices.For(d).ts, args, kFamily);
 }
 
 CDR_RESULT IMS_CDR_TrackRead(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun, BYTE track, void* buffer,
@@ -248,13 +246,7 @@ CDR_RESULT IMS_CDR_TrackVerify(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE 
 CDR_RESULT IMS_CDR_TrackClose(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun, DWORD)
 {
     const Dev d = MakeDev(srb, ha, target, lun);
-    ImsState& s = g_devices.For(d);
-    const DWORD st = s.ts.openMode == 3 || s.ts.openMode == 4 ? FlushAtClose(d) : 1;
-    ClearState(s.ts);
-    OwnDev own(d);
-    SelectPage23(own.dev, s.savedBlockLength, s.savedSpeed, 0);
-    PreventAllow(own.dev, false);
-    return st;
+    return CloseTrack(d, g_devices.For(d).ts, kFamily);
 }
 
 DWORD IMS_CDR_DiscSeek(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun, DWORD block, SRB_POSTPROC post)
@@ -288,11 +280,10 @@ DWORD IMS_CDR_ReadDiscCapacity(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE 
     return ReadDiscCapacityOp(MakeDev(srb, ha, target, lun), lastBlock, blockLength, 0);
 }
 
-DWORD IMS_CDR_FirstWritableAddr(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun, BYTE track, BYTE a, BYTE b,
-                                BYTE c, DWORD* address)
+DWORD IMS_CDR_FirstWritableAddr(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun, BYTE track, BYTE typeBit2,
+                                BYTE addressType, BYTE byte7Bit0, DWORD* address)
 {
-    return FirstWritableE2(MakeDev(srb, ha, target, lun), track, static_cast<BYTE>((b | (a ? 4 : 0)) & 7), c,
-                           address);
+    return FirstWritableE2(MakeDev(srb, ha, target, lun), track, typeBit2, addressType, byte7Bit0, kFamily, address);
 }
 
 DWORD IMS_CDR_Fixation(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun, BYTE immediate, BYTE flag, BYTE type,
@@ -395,7 +386,8 @@ DWORD IMS_CDR_DiscAtOnceWrite(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE l
 DWORD IMS_CDR_DiscAtOnceFinish(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun, SRB_POSTPROC post)
 {
     const Dev d = MakeDev(srb, ha, target, lun);
-    DWORD st = SynchronizeCache(d);
+    // The drive writes the lead-out and the table of contents before it answers.
+    DWORD st = SynchronizeCache(d, nullptr, kTocWriteWaitMs);
     Release6(d, false, 0);
     PreventAllow(d, false, post);
     return st;

@@ -17,9 +17,10 @@ CDR_EXPORT DWORD IMS_CDR_OpenTray(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BY
 CDR_EXPORT DWORD IMS_CDR_CloseTray(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun);
 CDR_EXPORT CDR_RESULT IMS_CDR_TrackOpen(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun, BYTE track,
                                         WORD openMode, WORD dataForm, BYTE speed);
+// writeTrackBit3 and 4 go into WRITE TRACK byte 6 beside the track type, xa into its byte 9 bit 6.
 CDR_EXPORT CDR_RESULT IMS_CDR_TrackOpenEx(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun, BYTE track,
-                                          WORD openMode, WORD dataForm, BYTE speed, BYTE flagA, WORD blockSize,
-                                          BYTE flagB, BYTE flagC);
+                                          WORD openMode, WORD dataForm, BYTE speed, BYTE writeTrackBit4,
+                                          WORD blockSize, BYTE xa, BYTE writeTrackBit3);
 CDR_EXPORT CDR_RESULT IMS_CDR_TrackRead(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun, BYTE track,
                                         void* buffer, WORD* blocks, WORD blockSize, SRB_POSTPROC post);
 CDR_EXPORT CDR_RESULT IMS_CDR_TrackWrite(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun, BYTE track,
@@ -45,8 +46,9 @@ CDR_EXPORT DWORD IMS_CDR_ReserveTrack(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target
                                       SRB_POSTPROC post);
 CDR_EXPORT DWORD IMS_CDR_ReadDiscCapacity(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun,
                                           DWORD* lastBlock, DWORD* blockLength);
+// 0xE2 byte 3 takes addressType, with bit 2 set by typeBit2; byte 7 bit 0 takes byte7Bit0.
 CDR_EXPORT DWORD IMS_CDR_FirstWritableAddr(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun, BYTE track,
-                                           BYTE a, BYTE b, BYTE c, DWORD* address);
+                                           BYTE typeBit2, BYTE addressType, BYTE byte7Bit0, DWORD* address);
 CDR_EXPORT DWORD IMS_CDR_Fixation(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun, BYTE immediate,
                                   BYTE flag, BYTE type, SRB_POSTPROC post);
 CDR_EXPORT DWORD IMS_CDR_TestUnitReady(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun, DWORD* ready);

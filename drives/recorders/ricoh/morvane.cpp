@@ -11,7 +11,7 @@ using namespace cdr;
 namespace {
 
 struct RicohState {
-    TrackState ts{};  // familyByte: the first write of the open has gone out
+    TrackState ts{};
     WORD savedBlockLength = 2048;
     BYTE savedSpeed = 2;
 };
@@ -20,10 +20,10 @@ DeviceTable<RicohState> g_devices;
 
 void SaveSettings(const Dev& d, RicohState& s)
 {
-    BYTE a[16] = {};
-    if (ModeSense6(d, a, 16, 0, 0x31) == CDR_STATUS_DONE) {
-        s.savedBlockLength = GetBe16(a + 10);
-        s.savedSpeed = a[15] >> 4;
+    BYTE answer[16] = {};
+    if (ModeSense6(d, answer, 16, 0, 0x31) == CDR_STATUS_DONE) {
+        s.savedBlockLength = GetBe16(answer + 10);
+        s.savedSpeed = answer[15] >> 4;
     }
 }
 
@@ -35,11 +35,11 @@ CDR_RESULT SetBlockLength(const Dev& d, WORD blockSize)
     DWORD st = Tries(10, 500, [&] { return ModeSelect6(d, list, 12, false); });
     if (st != CDR_STATUS_DONE)
         return st;
-    BYTE a[16] = {};
-    st = ModeSense6(d, a, 16, 0, 0x31);
+    BYTE answer[16] = {};
+    st = ModeSense6(d, answer, 16, 0, 0x31);
     if (st != CDR_STATUS_DONE)
         return st;
-    if (std::memcmp(a + 9, list + 9, 3) != 0)
+    if (std::memcmp(answer + 9, list + 9, 3) != 0)
         return CDR_MAKE_RESULT(CDR_ERR_READBACK, st);
     return st;
 }
@@ -48,8 +48,8 @@ CDR_RESULT SetBlockLength(const Dev& d, WORD blockSize)
 // follows in a select of its own.
 CDR_RESULT SetWriteParameters(const Dev& d, WORD blockSize, BYTE speed, bool testWrite)
 {
-    BYTE a[16] = {};
-    DWORD st = Tries(4, 500, [&] { return ModeSense6(d, a, 16, 0, 0x31); });
+    BYTE answer[16] = {};
+    DWORD st = Tries(4, 500, [&] { return ModeSense6(d, answer, 16, 0, 0x31); });
     if (st != CDR_STATUS_DONE)
         return st;
     BYTE list[16] = {0, 0, 0, 8, 0, 0, 0, 0, 0, 0x00, 0x08, 0x00, 0x31, 0x02, 0x00, 0};
@@ -62,8 +62,8 @@ CDR_RESULT SetWriteParameters(const Dev& d, WORD blockSize, BYTE speed, bool tes
 
 CDR_RESULT SetReadParameters(const Dev& d, WORD blockSize)
 {
-    BYTE a[16] = {};
-    ModeSense6(d, a, 16, 0, 0x31);
+    BYTE answer[16] = {};
+    ModeSense6(d, answer, 16, 0, 0x31);
     BYTE list[16] = {0, 0, 0, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0x31, 0x02, 0x00, 0x00};
     SetBe16(list + 10, blockSize);
     return SelectPageReadBack(d, list, 16, 4);
@@ -74,81 +74,76 @@ DWORD SendTrackInfo(const Dev& d, BYTE track, BYTE* answer20)
     return TrackInfoE5(d, track, answer20, 20, SRB_DIR_IN);
 }
 
-bool LongForm(const BYTE* a) { return a[0] == 19; }
-bool KnownForm(const BYTE* a) { return a[0] == 19 || a[0] == 11; }
+bool LongForm(const BYTE* answer) { return TrackInfoOf(answer).bLength == 19; }
+bool KnownForm(const BYTE* answer) { return LongForm(answer) || TrackInfoOf(answer).bLength == 11; }
 
-CDR_RESULT ReadTrackInfo(const Dev& d, RicohState& s, BYTE track)
+CDR_RESULT ReadTrackInfo(const Dev& d, TrackState& ts, BYTE track)
 {
-    BYTE a[20];
+    BYTE answer[20];
     DWORD st;
     if (track == 0) {
-        st = SendTrackInfo(d, 1, a);
+        st = SendTrackInfo(d, 1, answer);
         if (st != CDR_STATUS_DONE)
             return st;
-        track = static_cast<BYTE>(a[1] + 1);
+        track = static_cast<BYTE>(TrackInfoOf(answer).bLastTrack + 1);
     }
-    st = SendTrackInfo(d, track, a);
+    st = SendTrackInfo(d, track, answer);
     // A track the drive does not know yet: step back to the one before.
     while (st != CDR_STATUS_DONE && SenseAsc(d.srb) == 0xAB && track > 1) {
         --track;
-        st = SendTrackInfo(d, track, a);
+        st = SendTrackInfo(d, track, answer);
     }
     if (st != CDR_STATUS_DONE)
         return st;
-    if (!KnownForm(a)) {
-        s.ts.open = 0;
+    if (!KnownForm(answer)) {
+        ts.open = 0;
         return CDR_MAKE_RESULT(CDR_ERR_TRACK_INFO, st);
     }
-    StateFromTrackInfo(s.ts, track, a, LongForm(a));
+    StateFromTrackInfo(ts, track, answer, LongForm(answer));
     return st;
 }
 
-CDR_RESULT OpenCommon(const Dev& d, BYTE track, WORD openMode, WORD dataForm, BYTE speed, bool ex, WORD exSize)
+void SaveOpenSettings(const Dev& d)
 {
-    RicohState& s = g_devices.For(d);
-    ClearState(s.ts);
-    s.ts.openMode = openMode;
-    s.ts.dataForm = dataForm;
-    s.ts.familyByte = 0;
-    PreventAllow(d, true);
-    SaveSettings(d, s);
-    CDR_RESULT r = 1;
-    auto finish = [&](CDR_RESULT res) -> CDR_RESULT {
-        if (res != CDR_STATUS_DONE) {
-            s.ts.open = 0;
-            OwnDev own(d);
-            PreventAllow(own.dev, false);
-        }
-        return res;
-    };
-    if (openMode < 1 || openMode > 4)
-        return finish(CDR_MAKE_RESULT(CDR_ERR_BAD_MODE, 1));
-    if (openMode >= 3) {
-        const WORD bs = ex ? exSize : FormBlockSize(dataForm);
-        if (bs == 0 || FormBlockSize(dataForm) == 0)
-            return finish(CDR_MAKE_RESULT(CDR_ERR_BAD_MODE, 1));
-        r = ReadTrackInfo(d, s, track);
-        if (r != CDR_STATUS_DONE)
-            return finish(r);
-        r = SetWriteParameters(d, 2048, speed, openMode == 4);
-        if (r != CDR_STATUS_DONE)
-            return finish(r);
-        return finish(SetBlockLength(d, bs));
-    }
-    r = ReadTrackInfo(d, s, track);
+    SaveSettings(d, g_devices.For(d));
+}
+
+// The write parameters always go out with 2048-byte blocks; the open's block size follows.
+CDR_RESULT StartWrite(const Dev& d, const OpenArgs& args, WORD blockSize)
+{
+    const CDR_RESULT r = SetWriteParameters(d, 2048, args.speed, args.openMode == CDR_OPEN_TEST_WRITE);
     if (r != CDR_STATUS_DONE)
-        return finish(r);
-    WORD bs;
-    if (ex) {
-        if (!ExReadModeOk(s.ts.dataMode))
-            return finish(CDR_MAKE_RESULT(CDR_ERR_BAD_MODE, 1));
-        bs = exSize;
-    } else {
-        bs = ReadBlockSize(s.ts.dataMode);
-        if (bs == 0)
-            return finish(CDR_MAKE_RESULT(CDR_ERR_BAD_MODE, 1));
-    }
-    return finish(SetReadParameters(d, bs));
+        return r;
+    return SetBlockLength(d, blockSize);
+}
+
+CDR_RESULT SetReadBlockSize(const Dev& d, const OpenArgs&, WORD blockSize)
+{
+    return SetReadParameters(d, blockSize);
+}
+
+void CleanUpOpen(const Dev& d)
+{
+    OwnDev own(d);
+    PreventAllow(own.dev, false);
+}
+
+DWORD RestoreAfterClose(const Dev&, const Dev& own, bool)
+{
+    const RicohState& s = g_devices.For(own);
+    Tries(4, 500, [&] { return TestUnitReady(own); });
+    SetWriteParameters(own, s.savedBlockLength, s.savedSpeed, false);
+    return CDR_STATUS_DONE;
+}
+
+const FamilyTraits kFamily = {
+    SaveOpenSettings, true, ReadTrackInfo, StartWrite, SetReadBlockSize, CleanUpOpen, RestoreAfterClose, false, 3,
+};
+
+CDR_RESULT Open(const Dev& d, BYTE track, WORD openMode, WORD dataForm, BYTE speed, bool ex, WORD exBlockSize)
+{
+    return OpenTrack(d, g_devices.For(d).ts, OpenArgs{track, openMode, dataForm, speed, ex, exBlockSize, 0, false},
+                     kFamily);
 }
 
 CDR_RESULT WriteCommon(const Dev& d, BYTE track, void* buffer, WORD blocks, WORD blockSize, Post post)
@@ -156,7 +151,7 @@ CDR_RESULT WriteCommon(const Dev& d, BYTE track, void* buffer, WORD blocks, WORD
     RicohState& s = g_devices.For(d);
     if (!NamesOpenTrack(s.ts, track, true))
         return CDR_MAKE_RESULT(CDR_ERR_NO_TRACK, 1);
-    if (s.ts.familyByte)
+    if (s.ts.firstWriteSent)
         return Write10(d, buffer, 0, blocks, blockSize, 0, SRB_DIR_OUT, post);
     BYTE type = 1;
     bool raw = false;
@@ -169,7 +164,7 @@ CDR_RESULT WriteCommon(const Dev& d, BYTE track, void* buffer, WORD blocks, WORD
     BYTE cdb[10] = {0xE6, 0, 0, 0, 0, track ? track : s.ts.track, static_cast<BYTE>(type | (raw ? 4 : 0))};
     SetBe16(cdb + 7, blocks);
     DWORD st = Vendor10(d, cdb, SRB_DIR_OUT, buffer, static_cast<DWORD>(blocks) * blockSize, post);
-    s.ts.familyByte = 1;
+    s.ts.firstWriteSent = true;
     return st;
 }
 
@@ -198,7 +193,7 @@ DWORD RICOH2_CDR_GetDiscSessionTrackInfo(SRB_ExecSCSICmd* srb, BYTE ha, BYTE tar
     if (!info)
         return CDR_MAKE_RESULT(CDR_ERR_BAD_MODE, 1);
     std::memset(info, 0, DISC_INFO_SIZE);
-    BYTE a[20];
+    BYTE answer[20];
     BYTE m[16] = {};
     DWORD st = Tries(4, 0, [&] { return ModeSense6(d, m, 16, 0, 0x31); });
     if (st != CDR_STATUS_DONE)
@@ -239,12 +234,12 @@ DWORD RICOH2_CDR_GetDiscSessionTrackInfo(SRB_ExecSCSICmd* srb, BYTE ha, BYTE tar
             const int at = t - first;
             if (at < 0 || at >= 100)
                 break;
-            st = Tries(4, 0, [&] { return SendTrackInfo(d, static_cast<BYTE>(t), a); });
+            st = Tries(4, 0, [&] { return SendTrackInfo(d, static_cast<BYTE>(t), answer); });
             if (st != CDR_STATUS_DONE)
                 return st;
-            if (!KnownForm(a))
+            if (!KnownForm(answer))
                 continue;
-            EntryFromTrackInfo(info->tracks[at], static_cast<BYTE>(t), a, LongForm(a));
+            EntryFromTrackInfo(info->tracks[at], static_cast<BYTE>(t), answer, LongForm(answer));
             ++info->bTrackEntries;
             if (t == first && (info->bDiscStatus & 0x81) == 0x81 && info->tracks[at].bDataMode == 2)
                 info->bDiscStatus = static_cast<BYTE>((info->bDiscStatus & ~0x01) | 0x02);
@@ -252,9 +247,9 @@ DWORD RICOH2_CDR_GetDiscSessionTrackInfo(SRB_ExecSCSICmd* srb, BYTE ha, BYTE tar
     }
     info->dwFreeBlocks = 0;
     if ((info->bDiscStatus & 0x88) == 0x88 && last < 99) {
-        st = Tries(4, 0, [&] { return SendTrackInfo(d, static_cast<BYTE>(last + 1), a); });
-        if (st == CDR_STATUS_DONE && a[0] == 19)
-            info->dwFreeBlocks = GetBe32(a + 12);
+        st = Tries(4, 0, [&] { return SendTrackInfo(d, static_cast<BYTE>(last + 1), answer); });
+        if (st == CDR_STATUS_DONE && LongForm(answer))
+            info->dwFreeBlocks = GetBe32(TrackInfoOf(answer).freeBlocks);
         if (info->dwDiscEnd == 0)
             info->dwDiscEnd = info->dwFreeBlocks;
         else if (info->dwDiscEnd < info->dwFreeBlocks)
@@ -271,13 +266,13 @@ DWORD RICOH2_CDR_OpenTray(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun)
 CDR_RESULT RICOH2_CDR_TrackOpen(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun, BYTE track, WORD openMode,
                                 WORD dataForm, BYTE speed)
 {
-    return OpenCommon(MakeDev(srb, ha, target, lun), track, openMode, dataForm, speed, false, 0);
+    return Open(MakeDev(srb, ha, target, lun), track, openMode, dataForm, speed, false, 0);
 }
 
 CDR_RESULT RICOH2_CDR_TrackOpenEx(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun, BYTE track, WORD openMode,
                                   WORD dataForm, BYTE speed, WORD blockSize, DWORD)
 {
-    return OpenCommon(MakeDev(srb, ha, target, lun), track, openMode, dataForm, speed, true, blockSize);
+    return Open(MakeDev(srb, ha, target, lun), track, openMode, dataForm, speed, true, blockSize);
 }
 
 CDR_RESULT RICOH2_CDR_TrackRead(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun, BYTE track, void* buffer,
@@ -327,14 +322,7 @@ CDR_RESULT RICOH2_CDR_TrackVerify(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BY
 CDR_RESULT RICOH2_CDR_TrackClose(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun, DWORD)
 {
     const Dev d = MakeDev(srb, ha, target, lun);
-    RicohState& s = g_devices.For(d);
-    const DWORD st = s.ts.openMode == 3 || s.ts.openMode == 4 ? FlushAtClose(d) : 1;
-    ClearState(s.ts);
-    OwnDev own(d);
-    Tries(4, 500, [&] { return TestUnitReady(own.dev); });
-    SetWriteParameters(own.dev, s.savedBlockLength, s.savedSpeed, false);
-    PreventAllow(own.dev, false);
-    return st;
+    return CloseTrack(d, g_devices.For(d).ts, kFamily);
 }
 
 DWORD RICOH2_CDR_DiscSeek(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun, DWORD block, SRB_POSTPROC post)
@@ -366,11 +354,10 @@ DWORD RICOH2_CDR_ReadDiscCapacity(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BY
     return ReadDiscCapacityOp(MakeDev(srb, ha, target, lun), lastBlock, blockLength, 0x02);
 }
 
-DWORD RICOH2_CDR_FirstWritableAddr(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun, BYTE track, BYTE a,
-                                   BYTE b, BYTE c, DWORD* address)
+DWORD RICOH2_CDR_FirstWritableAddr(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun, BYTE track, BYTE typeBit2,
+                                   BYTE addressType, BYTE byte7Bit0, DWORD* address)
 {
-    return FirstWritableE2(MakeDev(srb, ha, target, lun), track, static_cast<BYTE>((b & 3) | (a ? 4 : 0)), c,
-                           address);
+    return FirstWritableE2(MakeDev(srb, ha, target, lun), track, typeBit2, addressType, byte7Bit0, kFamily, address);
 }
 
 DWORD RICOH2_CDR_Fixation(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun, BYTE immediate, BYTE flag,
@@ -474,10 +461,8 @@ CDR_RESULT RICOH2_CDR_DiscAtOnceStart(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target
     CDR_RESULT r = SetWriteParameters(d, 2352, speed, writeMode == 4);
     if (r == CDR_STATUS_DONE)
         r = RICOH2_CDR_WriteSession(srb, ha, target, lun, const_cast<void*>(cueSheet), cueLength, flag, post);
-    if (!post && r != CDR_STATUS_DONE) {
-        OwnDev own(d);
-        PreventAllow(own.dev, false);
-    }
+    if (!post && r != CDR_STATUS_DONE)
+        CleanUpOpen(d);
     return r;
 }
 
@@ -489,7 +474,8 @@ DWORD RICOH2_CDR_DiscAtOnceWrite(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYT
 
 DWORD RICOH2_CDR_DiscAtOnceFlushCache(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun, SRB_POSTPROC post)
 {
-    return SynchronizeCache(MakeDev(srb, ha, target, lun), post);
+    // The drive writes the lead-out and the table of contents before it answers.
+    return SynchronizeCache(MakeDev(srb, ha, target, lun), post, kTocWriteWaitMs);
 }
 
 DWORD RICOH2_CDR_DiscAtOnceFinish(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun, SRB_POSTPROC post)

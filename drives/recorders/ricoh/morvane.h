@@ -43,8 +43,9 @@ CDR_EXPORT DWORD RICOH2_CDR_ReserveTrack(SRB_ExecSCSICmd* srb, BYTE ha, BYTE tar
                                          SRB_POSTPROC post);
 CDR_EXPORT DWORD RICOH2_CDR_ReadDiscCapacity(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun,
                                              DWORD* lastBlock, DWORD* blockLength);
+// 0xE2 byte 3 takes addressType, with bit 2 set by typeBit2; byte 7 bit 0 takes byte7Bit0.
 CDR_EXPORT DWORD RICOH2_CDR_FirstWritableAddr(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun, BYTE track,
-                                              BYTE a, BYTE b, BYTE c, DWORD* address);
+                                              BYTE typeBit2, BYTE addressType, BYTE byte7Bit0, DWORD* address);
 CDR_EXPORT DWORD RICOH2_CDR_Fixation(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun, BYTE immediate,
                                      BYTE flag, BYTE type, SRB_POSTPROC post);
 CDR_EXPORT DWORD RICOH2_CDR_TestUnitReady(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun, DWORD* ready);

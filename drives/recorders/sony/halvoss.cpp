@@ -16,7 +16,7 @@ namespace {
 constexpr DWORD kBecomingReadyMs = 60000;
 
 struct SonyState {
-    TrackState ts{};  // familyByte: write method 0 plain, 1 packet buffer, 2 drive buffer, 3 none
+    TrackState ts{};
     WORD openBlockSize = 0;
     DWORD driveBuffer = 0;
     DWORD driveFree = 0;
@@ -42,6 +42,15 @@ struct SonyState {
 DeviceTable<SonyState> g_devices;
 
 // Mode parameter lists: 4-byte header, 8-byte block descriptor, the page from byte 12.
+constexpr size_t kPageAt = 12;
+
+SONY_DISC_PAGE& DiscPage(BYTE* list) { return *reinterpret_cast<SONY_DISC_PAGE*>(list + kPageAt); }
+const SONY_DISC_PAGE& DiscPage(const BYTE* answer)
+{
+    return *reinterpret_cast<const SONY_DISC_PAGE*>(answer + kPageAt);
+}
+SONY_TRACK_PAGE& TrackPage(BYTE* list) { return *reinterpret_cast<SONY_TRACK_PAGE*>(list + kPageAt); }
+
 void ListHeader(BYTE* list, DWORD blockLength)
 {
     list[0] = list[1] = list[2] = 0;
@@ -81,7 +90,7 @@ DWORD SendRecover(const Dev& d, BYTE value, Post post) { return SendVendor(d, 0x
 DWORD SendFixation(const Dev& d, BYTE flag, Post post)
 {
     BYTE cdb[10] = {0xF1, 0, 0, 0, 0, 0, 0, 0, flag, 0};
-    return Vendor10(d, cdb, 0, nullptr, 0, post);
+    return Vendor10(d, cdb, 0, nullptr, 0, post, kTocWriteWaitMs);
 }
 
 DWORD SendReserveTrack(const Dev& d, DWORD blocks, Post post)
@@ -211,10 +220,11 @@ DWORD SelectTrack(const Dev& d, const BYTE* discAnswer, BYTE track, DWORD blockL
 {
     BYTE list[44];
     ListHeader(list, blockLength);
-    std::memcpy(list + 12, discAnswer + 12, 32);
-    list[12] = 0x22;
-    list[13] = 0x1E;
-    list[12 + 18] = track;
+    SONY_DISC_PAGE& page = DiscPage(list);
+    page = DiscPage(discAnswer);
+    page.bPageCode = 0x22;
+    page.bPageLength = 0x1E;
+    page.bTrackSelector = track;
     return Tries(tries, 0, [&] { return ModeSelect6(d, list, 44, true); });
 }
 
@@ -229,15 +239,17 @@ DWORD PrepareDiscPage(const Dev& d, BYTE* cur48, BYTE writeType, BYTE discFormat
     st = SenseDiscPage(d, chg, 1);
     if (st != CDR_STATUS_DONE)
         return st;
-    if (chg[12 + 2] != 0)
-        cur48[12 + 2] = writeType;
-    if (chg[12 + 3] != 0) {
+    SONY_DISC_PAGE& page = DiscPage(cur48);
+    const SONY_DISC_PAGE& changeable = DiscPage(chg);
+    if (changeable.bDiscType != 0)
+        page.bDiscType = writeType;
+    if (changeable.bSessionFormat != 0) {
         if (discFormat <= 1)
-            cur48[12 + 3] = 0x00;
+            page.bSessionFormat = 0x00;
         else if (discFormat <= 3)
-            cur48[12 + 3] = 0x20;
+            page.bSessionFormat = 0x20;
         else if (discFormat == 4)
-            cur48[12 + 3] = 0x10;
+            page.bSessionFormat = 0x10;
     }
     return st;
 }
@@ -265,8 +277,8 @@ DWORD ReadTrackInfo(const Dev& d, SonyState& s, BYTE track, DWORD blockLength)
     if (st != CDR_STATUS_DONE)
         return st;
     TrackState& ts = s.ts;
-    if (disc[12 + 2] != 0) {
-        const BYTE t = track ? track : disc[12 + 5];
+    if (DiscPage(disc).bDiscType != 0) {
+        const BYTE t = track ? track : DiscPage(disc).bLastTrack;
         st = SelectTrack(d, disc, t, blockLength, 10);
         if (st != CDR_STATUS_DONE)
             return st;
@@ -274,15 +286,15 @@ DWORD ReadTrackInfo(const Dev& d, SonyState& s, BYTE track, DWORD blockLength)
         st = SenseTrackPage(d, page);
         if (st != CDR_STATUS_DONE)
             return st;
-        const BYTE* p = page + 12;
-        if (p[1] != 0) {
+        const SONY_TRACK_PAGE& p = TrackPage(page);
+        if (p.bPageLength != 0) {
             ts.track = track;
-            ts.start = GetBe32(p + 8);
-            const DWORD startMsf = MsfFrames(p + 25), endMsf = MsfFrames(p + 29);
+            ts.start = GetBe32(p.start);
+            const DWORD startMsf = MsfFrames(p.startTime), endMsf = MsfFrames(p.endTime);
             ts.length = endMsf >= startMsf ? endMsf - startMsf + 1 : 0;
-            ts.freeBlocks = GetBe32(p + 16);
-            ts.infoHigh = TrackClass(p[7], p[5]);
-            switch (p[4] & 0x3F) {
+            ts.freeBlocks = GetBe32(p.freeBlocks);
+            ts.infoHigh = TrackClass(p.bStatus, p.bWriteMethod);
+            switch (p.bForm & 0x3F) {
             case 0x00: case 0x02: ts.dataMode = 15; break;
             case 0x10: ts.dataMode = 1; break;
             case 0x11: case 0x12: ts.dataMode = 2; break;
@@ -348,7 +360,7 @@ CDR_RESULT OpenCommon(const Dev& d, BYTE track, WORD openMode, WORD dataForm, BY
     s.Clear();
     s.ts.openMode = openMode;
     s.ts.dataForm = dataForm;
-    s.ts.familyByte = method;
+    s.ts.writeMethod = method;
     Reserve6(d, false, 0);
     PreventAllow(d, true);
     SaveSettings(d, s);
@@ -386,7 +398,7 @@ CDR_RESULT OpenCommon(const Dev& d, BYTE track, WORD openMode, WORD dataForm, BY
         st = PrepareDiscPage(d, cur, 0xC0, discFormat);  // track-at-once
         if (st != CDR_STATUS_DONE)
             return finish(0, st);
-        const BYTE t = track ? track : cur[12 + 5];
+        const BYTE t = track ? track : DiscPage(cur).bLastTrack;
         st = SelectTrack(d, cur, t, GetBe24(cur + 9), 10);
         if (st != CDR_STATUS_DONE)
             return finish(0, st);
@@ -398,19 +410,19 @@ CDR_RESULT OpenCommon(const Dev& d, BYTE track, WORD openMode, WORD dataForm, BY
         std::memcpy(list, page, 48);
         list[0] = list[1] = list[2] = 0;
         list[3] = 8;
-        BYTE* p = list + 12;
-        p[0] = 0x23;
-        p[1] = 0x22;
+        SONY_TRACK_PAGE& p = TrackPage(list);
+        p.bPageCode = 0x23;
+        p.bPageLength = 0x22;
         switch (dataForm) {
-        case 1: p[4] = static_cast<BYTE>((p[4] & 0xD0) | 0x10); break;
-        case 2: p[4] = static_cast<BYTE>((p[4] & 0xD2) | 0x12); break;
-        case 3: p[4] = static_cast<BYTE>(p[4] & 0xC0); break;
-        case 4: p[4] = static_cast<BYTE>((p[4] & 0xC2) | 0x02); break;
+        case 1: p.bForm = static_cast<BYTE>((p.bForm & 0xD0) | 0x10); break;
+        case 2: p.bForm = static_cast<BYTE>((p.bForm & 0xD2) | 0x12); break;
+        case 3: p.bForm = static_cast<BYTE>(p.bForm & 0xC0); break;
+        case 4: p.bForm = static_cast<BYTE>((p.bForm & 0xC2) | 0x02); break;
         default: return finish(CDR_ERR_BAD_MODE, st);
         }
-        p[5] = method;
+        p.bWriteMethod = method;
         if (method == 1)
-            SetBe32(p + 20, 16);
+            SetBe32(p.packetSize, 16);
         st = Tries(10, 0, [&] { return ModeSelect6(d, list, 48, true); });
         if (st != CDR_STATUS_DONE)
             return finish(0, st);
@@ -430,7 +442,7 @@ CDR_RESULT OpenCommon(const Dev& d, BYTE track, WORD openMode, WORD dataForm, BY
             st = SenseDiscPage(d, cur);
             if (st != CDR_STATUS_DONE)
                 return finish(0, st);
-            const BYTE t2 = track ? track : cur[12 + 5];
+            const BYTE t2 = track ? track : DiscPage(cur).bLastTrack;
             st = SelectTrack(d, cur, t2, GetBe24(cur + 9), 4);
             if (st != CDR_STATUS_DONE)
                 return finish(0, st);
@@ -490,10 +502,10 @@ DWORD WriteAtNextWritable(const Dev& d, const BYTE* data, WORD blocks, WORD bloc
     DWORD st = SenseTrackPage(d, page);
     if (st != CDR_STATUS_DONE)
         return st;
-    if (page[12 + 1] == 0)
+    if (TrackPage(page).bPageLength == 0)
         return st;
     *sent = true;
-    return Write10(d, data, GetBe32(page + 12 + 12), blocks, blockSize, 0, 0, post);
+    return Write10(d, data, GetBe32(TrackPage(page).nextWritable), blocks, blockSize, 0, 0, post);
 }
 
 CDR_RESULT WritePacketBuffer(const Dev& d, SonyState& s, BYTE track, const BYTE* data, WORD blocks, WORD bs,
@@ -590,28 +602,28 @@ DWORD SONY_CDR_GetDiscSessionTrackInfo(SRB_ExecSCSICmd* srb, BYTE ha, BYTE targe
     DWORD st = SenseDiscPage(d, disc);
     if (st != CDR_STATUS_DONE)
         return st;
-    const BYTE* p = disc + 12;
-    si->bDiscType = p[2];
-    si->bSessionFormat = p[3];
-    si->bFirstTrack = p[4];
-    si->bLastTrack = p[5];
-    si->bSessions = p[6];
-    std::memcpy(si->raw8to11, p + 8, 4);
-    si->bPage16 = p[16];
-    si->bPage17 = p[17];
-    std::memcpy(si->raw20to23, p + 20, 4);
-    si->bTracks = static_cast<BYTE>(p[5] - p[4] + 1);
-    const bool noLeadout = p[12] == 0xFF && p[13] == 0xFF && p[14] == 0xFF && p[15] == 0xFF;
-    si->dwLeadout = noLeadout ? 0 : MsfFrames(p + 13);
+    const SONY_DISC_PAGE& p = DiscPage(disc);
+    si->bDiscType = p.bDiscType;
+    si->bSessionFormat = p.bSessionFormat;
+    si->bFirstTrack = p.bFirstTrack;
+    si->bLastTrack = p.bLastTrack;
+    si->bSessions = p.bSessions;
+    std::memcpy(si->raw8to11, p.raw8to11, 4);
+    si->bPage16 = p.bPage16;
+    si->bPage17 = p.bPage17;
+    std::memcpy(si->raw20to23, p.raw20to23, 4);
+    si->bTracks = static_cast<BYTE>(p.bLastTrack - p.bFirstTrack + 1);
+    const bool noLeadout = GetBe32(p.leadout) == 0xFFFFFFFF;
+    si->dwLeadout = noLeadout ? 0 : MsfFrames(p.leadout + 1);
     si->dwLastFree = 0;
-    if (p[16] <= 63) {
+    if (p.bPage16 <= 63) {
         si->bSessionEntries = 0;
         si->bTrackEntries = 0;
         si->dwLastFree = si->dwLeadout;
         return st;
     }
-    if (p[2] != 0) {
-        for (int t = p[4]; t <= p[5] && si->bTrackEntries < 100; ++t) {
+    if (p.bDiscType != 0) {
+        for (int t = p.bFirstTrack; t <= p.bLastTrack && si->bTrackEntries < 100; ++t) {
             st = SelectTrack(d, disc, static_cast<BYTE>(t), 2048, 10);
             if (st != CDR_STATUS_DONE)
                 return st;
@@ -619,25 +631,25 @@ DWORD SONY_CDR_GetDiscSessionTrackInfo(SRB_ExecSCSICmd* srb, BYTE ha, BYTE targe
             st = SenseTrackPage(d, page);
             if (st != CDR_STATUS_DONE)
                 return st;
-            const BYTE* q = page + 12;
-            if (q[1] == 0)
+            const SONY_TRACK_PAGE& q = TrackPage(page);
+            if (q.bPageLength == 0)
                 continue;
             SONY_TRACK_ENTRY& e = si->tracks[si->bTrackEntries];
-            e.bTrack = q[3];
-            e.bForm = q[4] & 0x3F;
-            e.bWriteMethod = q[5];
-            e.bSession = q[6];
-            e.bStatus = q[7];
-            e.dwStart = GetBe32(q + 8);
-            e.dwNextWritable = GetBe32(q + 12);
-            e.dwFree = GetBe32(q + 16);
-            e.dwPacketSize = GetBe32(q + 20);
+            e.bTrack = q.bTrack;
+            e.bForm = q.bForm & 0x3F;
+            e.bWriteMethod = q.bWriteMethod;
+            e.bSession = q.bSession;
+            e.bStatus = q.bStatus;
+            e.dwStart = GetBe32(q.start);
+            e.dwNextWritable = GetBe32(q.nextWritable);
+            e.dwFree = GetBe32(q.freeBlocks);
+            e.dwPacketSize = GetBe32(q.packetSize);
             // The end address is the track's last block.
-            const DWORD a = MsfFrames(q + 25), b = MsfFrames(q + 29);
-            e.dwLength = b >= a ? b - a + 1 : 0;
+            const DWORD first = MsfFrames(q.startTime), last = MsfFrames(q.endTime);
+            e.dwLength = last >= first ? last - first + 1 : 0;
             si->dwLastFree = e.dwLength < e.dwFree ? e.dwLength : e.dwFree;
             ++si->bTrackEntries;
-            const int sn = q[6];
+            const int sn = q.bSession;
             if (sn >= 1 && sn <= 100) {
                 SESSION_ENTRY& se = si->sessions[sn - 1];
                 se.bSession = static_cast<BYTE>(sn);
@@ -787,7 +799,7 @@ CDR_RESULT SONY_CDR_TrackWrite(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE 
     if (blockSize == 0 || blockSize != s.openBlockSize)
         return CDR_MAKE_RESULT(CDR_ERR_BAD_MODE, 1);
     const BYTE* data = static_cast<const BYTE*>(buffer);
-    switch (s.ts.familyByte) {
+    switch (s.ts.writeMethod) {
     case 0:
         return SendWriteData(d, data, blocks, blockSize, post);
     case 1:
@@ -825,8 +837,8 @@ CDR_RESULT SONY_CDR_TrackClose(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE 
     const Dev d = MakeDev(srb, ha, target, lun);
     SonyState& s = g_devices.For(d);
     DWORD err = 0, st = 1;
-    const BYTE method = s.ts.familyByte;
-    if (s.ts.openMode == 3 || s.ts.openMode == 4) {
+    const BYTE method = s.ts.writeMethod;
+    if (IsWriteOpen(s.ts)) {
         bool failed = false;
         if (method == 1 && s.packet && s.freeSlots < s.packetSize) {
             // The last packet goes out whole; the slots not filled are zero.
@@ -903,9 +915,9 @@ CDR_RESULT SONY_CDR_FirstWritableAddr(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target
     DWORD st = SenseDiscPage(d, disc);
     if (st != CDR_STATUS_DONE)
         return st;
-    if (disc[12 + 17] != 0) {
+    if (DiscPage(disc).bPage17 != 0) {
         if (track != 0 || flag == 0) {
-            const BYTE t = track ? track : disc[12 + 5];
+            const BYTE t = track ? track : DiscPage(disc).bLastTrack;
             st = SelectTrack(d, disc, t, 2048, 4);
             if (st != CDR_STATUS_DONE)
                 return st;
@@ -913,11 +925,11 @@ CDR_RESULT SONY_CDR_FirstWritableAddr(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target
             st = SenseTrackPage(d, page);
             if (st != CDR_STATUS_DONE)
                 return st;
-            const BYTE* p = page + 12;
-            if (p[1] != 0) {
-                const bool closed = p[7] == 0 || p[7] == 5 || p[7] == 6;
-                const bool full = GetBe32(p + 16) == 0;
-                found = (!closed && !full) ? GetBe32(p + 12) : 0xFFFFFFFF;
+            const SONY_TRACK_PAGE& p = TrackPage(page);
+            if (p.bPageLength != 0) {
+                const bool closed = p.bStatus == 0 || p.bStatus == 5 || p.bStatus == 6;
+                const bool full = GetBe32(p.freeBlocks) == 0;
+                found = (!closed && !full) ? GetBe32(p.nextWritable) : 0xFFFFFFFF;
             }
         } else {
             BYTE first[1104] = {};
@@ -1072,7 +1084,7 @@ CDR_RESULT SONY_CDR_DiscAtOnceStart(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, 
     st = PrepareDiscPage(d, cur, 0x00, discFormat);  // disc-at-once
     if (st != CDR_STATUS_DONE)
         return finish();
-    st = SelectTrack(d, cur, cur[12 + 5], GetBe24(cur + 9), 10);
+    st = SelectTrack(d, cur, DiscPage(cur).bLastTrack, GetBe24(cur + 9), 10);
     if (st != CDR_STATUS_DONE)
         return finish();
     st = SendCueSheet(d, cueSheet, cueLength, post);

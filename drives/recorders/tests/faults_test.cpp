@@ -141,6 +141,75 @@ TEST_F(Faults, RequestThatNeverCompletesTimesOutAndIsTakenBack)
     EXPECT_LT(spent, 60000u);
 }
 
+// A command that never completes is given the wait its work needs and then taken back: a minute
+// for a write or a flush, a quarter of an hour for the fixation and the end of a disc-at-once
+// run, after which the drive writes the lead-in or the table of contents.
+TEST_F(Faults, CommandThatNeverCompletesIsGivenTheWaitOfItsWork)
+{
+    VxSetTestClock(1000, 1000);
+    FreshBus();
+    constexpr DWORD kMinute = 60000, kQuarterHour = 15 * kMinute;
+    struct Row {
+        const char* family;
+        const char* write;
+        const char* flush;
+        std::function<DWORD(Srb&)> flushCall;
+        const char* fixation;
+        const char* discAtOnceEnd;  // null: the family's finish writes nothing
+    };
+    const Row rows[] = {
+        {"Sony", "0xE1", "0xF2", [](Srb& r) { return SONY_CDR_FlushCache(&r, 0, 1, 0, 0, nullptr); }, "0xF1", nullptr},
+        {"Yamaha", "0x2A", "0x35", [](Srb& r) { return YAMAHA_CDR_FlushCache(&r, 0, 3, 0, nullptr); }, "0xE9", "0x35"},
+        {"IMS", "0x2A", "0x35", [](Srb& r) { return IMS_CDR_FlushCache(&r, 0, 4, 0, nullptr); }, "0xE9", "0x35"},
+        {"Ricoh", "0x2A", "0x35", [](Srb& r) { return RICOH2_CDR_FlushCache(&r, 0, 5, 0, nullptr); }, "0xE9", "0x35"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.family);
+        const Family f = Named(row.family);
+        Settle(f.target);
+        Srb r;
+        // Spent ticks of one call; the call must end with status 5 and its request taken back.
+        auto timesOut = [&](const char* op, const std::function<DWORD()>& call, DWORD expectStatus = 5) {
+            AddFault(f.target, std::string("op=") + op + " hang");
+            const DWORD before = GetTickCount();
+            EXPECT_EQ(call(), expectStatus);
+            const DWORD spent = GetTickCount() - before;
+            vx::aspi::WaitCompletions(1000);
+            EXPECT_EQ(vx::aspi::PendingRequests(), 0u);
+            EXPECT_NE(AspiGetStatus(&r.block), SS_PENDING);
+            return spent;
+        };
+        OpenAndWrite(f, r, 27);  // the Ricoh's first write goes with its WRITE TRACK
+        static BYTE buf[27 * 2048];
+        DWORD spent = timesOut(row.write, [&] { return f.write(r, 0, buf, 27, 2048); });
+        EXPECT_GE(spent, kMinute);
+        EXPECT_LT(spent, 2 * kMinute);
+        spent = timesOut(row.flush, [&] { return row.flushCall(r); });
+        EXPECT_GE(spent, kMinute);
+        EXPECT_LT(spent, 2 * kMinute);
+        f.close(r, 0);
+        spent = timesOut(row.fixation, [&] { return f.fixate(r, true, 1); });
+        EXPECT_GE(spent, kQuarterHour);
+        EXPECT_LT(spent, kQuarterHour + kMinute);
+        if (row.discAtOnceEnd) {
+            // The Yamaha's finish answers with its last command, once the drive is ready again.
+            const DWORD finished = std::string(row.family) == "Yamaha" ? 1 : 5;
+            spent = timesOut(row.discAtOnceEnd, [&] { return f.daoFinish(r); }, finished);
+            EXPECT_GE(spent, kQuarterHour);
+            EXPECT_LT(spent, kQuarterHour + 2 * kMinute);
+        }
+    }
+    // A command that timed out is not tried again.
+    Device(4)->Log().Clear();
+    AddFault(4, "op=0x25 hang");
+    Srb r;
+    DWORD last = 0, size = 0;
+    const DWORD before = GetTickCount();
+    EXPECT_EQ(IMS_CDR_ReadDiscCapacity(&r, 0, 4, 0, &last, &size), 5u);
+    EXPECT_LT(GetTickCount() - before, 2 * kMinute);
+    EXPECT_EQ(Count(4, 0x25), 1u);
+}
+
 TEST_F(Faults, YamahaCloseWaitsForTheDriveAtMostAMinute)
 {
     FreshBus();
@@ -181,6 +250,13 @@ TEST_F(Faults, YamahaCloseReportsAFailedFlush)
     OpenAndWrite(f, r, 30);
     AddFault(3, "op=0x35 check=1/17/00");
     EXPECT_EQ(f.close(r, 0), 1u);
+    // A flush that never completes is a time-out.
+    VxSetTestClock(1000, 1000);
+    FreshBus();
+    Settle(3);
+    OpenAndWrite(f, r, 30);
+    AddFault(3, "op=0x35 hang");
+    EXPECT_EQ(f.close(r, 0), 5u);
 }
 
 TEST_F(Faults, YamahaDiscAtOnceWriteWaitsOutTheLeadIn)

@@ -253,6 +253,8 @@ struct Family {
     std::function<DWORD(Srb&, DWORD* address)> firstWritable;
     std::function<DWORD(Srb&)> openTray;
     std::function<CDR_RESULT(Srb&, WORD blockSize)> blockSize;  // and 2x, no test write
+    std::function<CDR_RESULT(Srb&, bool on)> testWrite;         // 2048-byte blocks
+    BYTE emptySessionAsc;            // the family's sense code for a fixation with nothing to close
     // Disc-at-once: start with the cue sheet, write, finish.
     std::function<CDR_RESULT(Srb&, WORD mode, WORD form, const Bytes& cue)> daoStart;
     std::function<DWORD(Srb&, const void* data, WORD blocks, WORD size)> daoWrite;
@@ -315,6 +317,8 @@ inline std::vector<Family> Families()
         s.firstWritable = [](Srb& r, DWORD* a) { return SONY_CDR_FirstWritableAddr(&r, 0, 1, 0, 0, 0, 0, 0, a); };
         s.openTray = [](Srb& r) { return SONY_CDR_OpenTray(&r, 0, 1, 0); };
         s.blockSize = [](Srb& r, WORD b) { return SONY_CDR_ModeSelectBlockSizeSpeed(&r, 0, 1, 0, b, 2); };
+        s.testWrite = [](Srb& r, bool on) { return SONY_CDR_ModeSelectDummyWrite(&r, 0, 1, 0, 2048, on ? 1 : 0); };
+        s.emptySessionAsc = 0xCD;
         s.daoStart = [](Srb& r, WORD m, WORD form, const Bytes& cue) {
             return SONY_CDR_DiscAtOnceStart(&r, 0, 1, 0, m, form, 2, 1, cue.data(), static_cast<WORD>(cue.size()), 0, nullptr);
         };
@@ -345,6 +349,8 @@ inline std::vector<Family> Families()
         y.firstWritable = [](Srb& r, DWORD* a) { return YAMAHA_CDR_FirstWritableAddr(&r, 0, 3, 0, 0, 0, 1, 0, a); };
         y.openTray = [](Srb& r) { return YAMAHA_CDR_OpenTray(&r, 0, 3, 0); };
         y.blockSize = [](Srb& r, WORD b) { return YAMAHA_CDR_ModeSelectBlockSizeSpeed(&r, 0, 3, 0, b, 2, 0); };
+        y.testWrite = [](Srb& r, bool on) { return YAMAHA_CDR_ModeSelectBlockSizeSpeed(&r, 0, 3, 0, 2048, 2, on ? 1 : 0); };
+        y.emptySessionAsc = 0xB1;
         y.daoStart = [](Srb& r, WORD m, WORD form, const Bytes& cue) {
             return YAMAHA_CDR_DiscAtOnceStart(&r, 0, 3, 0, m, form, 2, 1, 0, 0, cue.data(), static_cast<WORD>(cue.size()), nullptr);
         };
@@ -375,6 +381,8 @@ inline std::vector<Family> Families()
         i.firstWritable = [](Srb& r, DWORD* a) { return IMS_CDR_FirstWritableAddr(&r, 0, 4, 0, 0, 0, 1, 0, a); };
         i.openTray = [](Srb& r) { return IMS_CDR_OpenTray(&r, 0, 4, 0); };
         i.blockSize = [](Srb& r, WORD b) { return IMS_CDR_ModeSelectBlockSizeSpeed(&r, 0, 4, 0, b, 2, 0); };
+        i.testWrite = [](Srb& r, bool on) { return IMS_CDR_ModeSelectBlockSizeSpeed(&r, 0, 4, 0, 2048, 2, on ? 1 : 0); };
+        i.emptySessionAsc = 0xB1;
         i.daoStart = [](Srb& r, WORD m, WORD form, const Bytes& cue) {
             return IMS_CDR_DiscAtOnceStart(&r, 0, 4, 0, m, form, 2, 1, cue.data(), static_cast<WORD>(cue.size()), nullptr);
         };
@@ -405,6 +413,8 @@ inline std::vector<Family> Families()
         k.firstWritable = [](Srb& r, DWORD* a) { return RICOH2_CDR_FirstWritableAddr(&r, 0, 5, 0, 0, 0, 1, 0, a); };
         k.openTray = [](Srb& r) { return RICOH2_CDR_OpenTray(&r, 0, 5, 0); };
         k.blockSize = [](Srb& r, WORD b) { return RICOH2_CDR_ModeSelectBlockSizeSpeed(&r, 0, 5, 0, b, 2, 0); };
+        k.testWrite = [](Srb& r, bool on) { return RICOH2_CDR_ModeSelectBlockSizeSpeed(&r, 0, 5, 0, 2048, 2, on ? 1 : 0); };
+        k.emptySessionAsc = 0xB1;
         k.daoStart = [](Srb& r, WORD m, WORD form, const Bytes& cue) {
             return RICOH2_CDR_DiscAtOnceStart(&r, 0, 5, 0, m, form, 2, 1, cue.data(), static_cast<WORD>(cue.size()), nullptr);
         };

@@ -1,6 +1,7 @@
 // Track-at-once on every recorder family, through its driver: a data track from a genisoimage
 // image written, closed and fixated, read back through the driver and through the emulated
-// reader; a second session at the next writable address; a simulated run leaves the disc blank.
+// reader; a second session at the next writable address; a simulated run leaves the disc blank,
+// and a fixation in test-write mode writes nothing.
 #include "drives/recorders/tests/recorder_bus.h"
 
 #include "platform/devices/export.h"
@@ -169,6 +170,41 @@ TEST_P(TrackAtOnce, SimulatedRunLeavesTheDiscBlank)
     DWORD nwa = 99;
     ASSERT_EQ(f.firstWritable(r, &nwa) & 0xFFFF, 1u);
     EXPECT_EQ(nwa, 0u);
+
+    // Nothing was recorded, so a fixation finds the session empty, as after no track at all: the
+    // Sony drive keeps its test write on after the close, the others are back to writing.
+    EXPECT_EQ(f.fixate(r, true, 1), 4u);
+    EXPECT_EQ(r.Key(), 5);
+    EXPECT_EQ(r.Asc(), f.emptySessionAsc);
+    disc = vx::dev::LoadDisc(DiscPath(), &err);
+    ASSERT_TRUE(disc) << err;
+    EXPECT_EQ(disc->state, vx::dev::DiscState::Blank);
+}
+
+TEST_P(TrackAtOnce, FixationInTestWriteModeLeavesTheSessionOpen)
+{
+    const Family& f = GetParam();
+    Srb r;
+    ASSERT_EQ(f.open(r, 0, CDR_OPEN_WRITE, CDR_FORM_MODE1, 2), 1u);
+    const Bytes data(300 * 2048, 0x5A);
+    ASSERT_EQ(WriteAll([&](const uint8_t* d, WORD n, WORD s) { return f.write(r, 0, d, n, s); }, data.data(), 300,
+                       2048),
+              1u);
+    ASSERT_EQ(f.close(r, 0), 1u);
+    ASSERT_EQ(f.testWrite(r, true), 1u);
+    EXPECT_EQ(f.fixate(r, false, 1), 1u);
+    std::string err;
+    auto disc = vx::dev::LoadDisc(DiscPath(), &err);
+    ASSERT_TRUE(disc) << err;
+    EXPECT_EQ(disc->state, vx::dev::DiscState::Appendable);
+    ASSERT_EQ(disc->sessions.size(), 1u);
+    EXPECT_FALSE(disc->sessions[0].closed);
+    // The real fixation then closes it.
+    ASSERT_EQ(f.testWrite(r, false), 1u);
+    EXPECT_EQ(f.fixate(r, false, 1), 1u);
+    disc = vx::dev::LoadDisc(DiscPath(), &err);
+    ASSERT_TRUE(disc) << err;
+    EXPECT_EQ(disc->state, vx::dev::DiscState::Closed);
 }
 
 INSTANTIATE_TEST_SUITE_P(Families, TrackAtOnce, ::testing::ValuesIn(Families()),

@@ -73,28 +73,34 @@ DWORD SelectBlockLength(const Dev& d, WORD blockSize)
 
 void SaveSettings(const Dev& d, YamahaState& s)
 {
-    BYTE a[16] = {};
-    if (ModeSense6(d, a, 16, 0, 0x31) == CDR_STATUS_DONE) {
-        s.savedBlockLength = GetBe16(a + 10);
-        s.savedSpeed = SpeedFromCode(a[15]);
+    BYTE answer[16] = {};
+    if (ModeSense6(d, answer, 16, 0, 0x31) == CDR_STATUS_DONE) {
+        s.savedBlockLength = GetBe16(answer + 10);
+        s.savedSpeed = SpeedFromCode(answer[15]);
     }
 }
 
 // The 0xE5 answer is read when its byte 0 is 18.
-bool TrackInfoValid(const BYTE* a)
+bool TrackInfoValid(const BYTE* answer)
 {
-    return a[0] == 18;
+    return TrackInfoOf(answer).bLength == 18;
 }
 
 // A blank disc answers the table of contents with its header alone.
 const TocInfoForm kTocInfo = {12, 19, TrackInfoValid, true};
 
-DWORD SendWriteTrack(const Dev& d, BYTE track, BYTE type, BYTE a, BYTE b, BYTE c, BYTE flagD, Post post)
+// WRITE TRACK: the type and the caller's bits in byte 6, the XA bit in byte 9.
+DWORD SendWriteTrack(const Dev& d, BYTE track, BYTE type, BYTE options, bool xa, Post post)
 {
-    BYTE cdb[10] = {0xE6, 0, 0, 0, 0, track,
-                    static_cast<BYTE>(type | ((a & 1) << 3) | ((b & 1) << 4) | ((c & 1) << 5)), 0, 0,
-                    static_cast<BYTE>(flagD ? 0x40 : 0)};
+    BYTE cdb[10] = {0xE6, 0, 0, 0, 0, track, static_cast<BYTE>(type | options), 0, 0,
+                    static_cast<BYTE>(xa ? 0x40 : 0)};
     return Vendor10(d, cdb, 0, nullptr, 0, post);
+}
+
+// The caller's three WRITE TRACK bits of the opens and the disc-at-once start: byte 6 bits 3-5.
+BYTE WriteTrackOptions(BYTE bit3, BYTE bit4, BYTE bit5)
+{
+    return static_cast<BYTE>(((bit3 & 1) << 3) | ((bit4 & 1) << 4) | ((bit5 & 1) << 5));
 }
 
 // After a pause of a second each, until the drive is ready again (at most a minute).
@@ -117,51 +123,49 @@ void CleanUpOpen(const Dev& d)
     PreventAllow(own.dev, false);
 }
 
-CDR_RESULT OpenCommon(const Dev& d, BYTE track, WORD openMode, WORD dataForm, BYTE speed, BYTE a, BYTE b, BYTE c,
-                      bool ex, WORD exSize, BYTE flagD)
+void SaveOpenSettings(const Dev& d)
 {
-    YamahaState& s = g_devices.For(d);
-    ClearState(s.ts);
-    s.ts.openMode = openMode;
-    s.ts.dataForm = dataForm;
-    PreventAllow(d, true);
-    if (!ex)
-        SaveSettings(d, s);
-    auto finish = [&](CDR_RESULT r) -> CDR_RESULT {
-        if (r != CDR_STATUS_DONE) {
-            s.ts.open = 0;
-            CleanUpOpen(d);
-        }
-        return r;
-    };
-    if (openMode < 1 || openMode > 4)
-        return finish(CDR_MAKE_RESULT(CDR_ERR_BAD_MODE, 1));
-    CDR_RESULT r;
-    if (openMode >= 3) {
-        const WORD bs = ex ? exSize : FormBlockSize(dataForm);
-        const BYTE type = FormTypeCode(dataForm);
-        if (bs == 0 || type == 0)
-            return finish(CDR_MAKE_RESULT(CDR_ERR_BAD_MODE, 1));
-        r = OpenTrackInfo(d, s.ts, track, kTocInfo);
-        if (r != CDR_STATUS_DONE)
-            return finish(r);
-        r = SelectPage31(d, bs, speed, openMode == 4);
-        if (r != CDR_STATUS_DONE)
-            return finish(r);
-        return finish(SendWriteTrack(d, track, type, a, b, c, ex ? flagD : 0, nullptr));
-    }
-    r = OpenTrackInfo(d, s.ts, track, kTocInfo);
+    SaveSettings(d, g_devices.For(d));
+}
+
+CDR_RESULT ReadOpenTrackInfo(const Dev& d, TrackState& ts, BYTE track)
+{
+    return OpenTrackInfo(d, ts, track, kTocInfo);
+}
+
+CDR_RESULT StartWrite(const Dev& d, const OpenArgs& args, WORD blockSize)
+{
+    const CDR_RESULT r = SelectPage31(d, blockSize, args.speed, args.openMode == CDR_OPEN_TEST_WRITE);
     if (r != CDR_STATUS_DONE)
-        return finish(r);
-    if (ex) {
-        if (!ExReadModeOk(s.ts.dataMode))
-            return finish(CDR_MAKE_RESULT(CDR_ERR_BAD_MODE, 1));
-        return finish(SelectPage31(d, exSize, speed, false));
-    }
-    const WORD bs = ReadBlockSize(s.ts.dataMode);
-    if (bs == 0)
-        return finish(CDR_MAKE_RESULT(CDR_ERR_BAD_MODE, 1));
-    return finish(SelectBlockLength(d, bs));
+        return r;
+    return SendWriteTrack(d, args.track, FormTypeCode(args.dataForm), args.writeTrackOptions, args.writeTrackXa,
+                          nullptr);
+}
+
+// TrackOpenEx sets the speed with the block size; TrackOpen the block length alone.
+CDR_RESULT SetReadBlockSize(const Dev& d, const OpenArgs& args, WORD blockSize)
+{
+    if (args.ex)
+        return SelectPage31(d, blockSize, args.speed, false);
+    return SelectBlockLength(d, blockSize);
+}
+
+// A failed flush is what the caller must see: the polls then keep off its request block.
+DWORD SettleAfterClose(const Dev& caller, const Dev& own, bool flushFailed)
+{
+    const YamahaState& s = g_devices.For(own);
+    const DWORD ready = PollReady(flushFailed ? own : caller);
+    SelectPage31(own, s.savedBlockLength, s.savedSpeed, false);
+    return ready;
+}
+
+const FamilyTraits kFamily = {
+    SaveOpenSettings, false, ReadOpenTrackInfo, StartWrite, SetReadBlockSize, CleanUpOpen, SettleAfterClose, true, 7,
+};
+
+OpenArgs Args(BYTE track, WORD openMode, WORD dataForm, BYTE speed, BYTE options)
+{
+    return OpenArgs{track, openMode, dataForm, speed, false, 0, options, false};
 }
 
 }  // namespace
@@ -186,10 +190,10 @@ HANDLE YAMAHA_CDR_SetParent(HANDLE parent)
 DWORD YAMAHA_CDR_GetCacheSize(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun, DWORD* size)
 {
     const Dev d = MakeDev(srb, ha, target, lun);
-    BYTE a[56] = {};
-    DWORD st = Tries(4, 0, [&] { return Inquiry(d, a, 56, true); });
-    if (st == CDR_STATUS_DONE && a[4] == 0x33 && size)
-        *size = static_cast<DWORD>(GetBe16(a + 54)) * 2048;
+    BYTE answer[56] = {};
+    DWORD st = Tries(4, 0, [&] { return Inquiry(d, answer, 56, true); });
+    if (st == CDR_STATUS_DONE && answer[4] == 0x33 && size)
+        *size = static_cast<DWORD>(GetBe16(answer + 54)) * 2048;
     return st;
 }
 
@@ -205,18 +209,25 @@ DWORD YAMAHA_CDR_OpenTray(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun)
 }
 
 CDR_RESULT YAMAHA_CDR_TrackOpen(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun, BYTE track, WORD openMode,
-                                WORD dataForm, BYTE speed, BYTE flagA, BYTE flagB, BYTE flagC)
+                                WORD dataForm, BYTE speed, BYTE writeTrackBit3, BYTE writeTrackBit4,
+                                BYTE writeTrackBit5)
 {
-    return OpenCommon(MakeDev(srb, ha, target, lun), track, openMode, dataForm, speed, flagA, flagB, flagC, false,
-                      0, 0);
+    const Dev d = MakeDev(srb, ha, target, lun);
+    const BYTE options = WriteTrackOptions(writeTrackBit3, writeTrackBit4, writeTrackBit5);
+    return OpenTrack(d, g_devices.For(d).ts, Args(track, openMode, dataForm, speed, options), kFamily);
 }
 
 CDR_RESULT YAMAHA_CDR_TrackOpenEx(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun, BYTE track,
-                                  WORD openMode, WORD dataForm, BYTE speed, BYTE flagA, BYTE flagB, BYTE flagC,
-                                  WORD blockSize, BYTE flagD)
+                                  WORD openMode, WORD dataForm, BYTE speed, BYTE writeTrackBit3,
+                                  BYTE writeTrackBit4, BYTE writeTrackBit5, WORD blockSize, BYTE xa)
 {
-    return OpenCommon(MakeDev(srb, ha, target, lun), track, openMode, dataForm, speed, flagA, flagB, flagC, true,
-                      blockSize, flagD);
+    const Dev d = MakeDev(srb, ha, target, lun);
+    OpenArgs args =
+        Args(track, openMode, dataForm, speed, WriteTrackOptions(writeTrackBit3, writeTrackBit4, writeTrackBit5));
+    args.ex = true;
+    args.exBlockSize = blockSize;
+    args.writeTrackXa = xa != 0;
+    return OpenTrack(d, g_devices.For(d).ts, args, kFamily);
 }
 
 CDR_RESULT YAMAHA_CDR_TrackRead(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun, BYTE track, void* buffer,
@@ -262,17 +273,7 @@ CDR_RESULT YAMAHA_CDR_TrackGetFreeLength(SRB_ExecSCSICmd* srb, BYTE ha, BYTE tar
 CDR_RESULT YAMAHA_CDR_TrackClose(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun, DWORD)
 {
     const Dev d = MakeDev(srb, ha, target, lun);
-    YamahaState& s = g_devices.For(d);
-    const bool flushFailed = (s.ts.openMode == 3 || s.ts.openMode == 4) && FlushAtClose(d) != CDR_STATUS_DONE;
-    ClearState(s.ts);
-    OwnDev own(d);
-    // A failed flush is what the caller must see: the polls then keep off its request block.
-    DWORD ready = PollReady(flushFailed ? own.dev : d);
-    SelectPage31(own.dev, s.savedBlockLength, s.savedSpeed, false);
-    PreventAllow(own.dev, false);
-    if (flushFailed)
-        return AspiGetStatus(srb);
-    return ready;
+    return CloseTrack(d, g_devices.For(d).ts, kFamily);
 }
 
 DWORD YAMAHA_CDR_DiscSeek(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun, DWORD block, SRB_POSTPROC post)
@@ -304,11 +305,10 @@ DWORD YAMAHA_CDR_ReadDiscCapacity(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BY
     return ReadDiscCapacityOp(MakeDev(srb, ha, target, lun), lastBlock, blockLength, 0);
 }
 
-DWORD YAMAHA_CDR_FirstWritableAddr(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun, BYTE track, BYTE a,
-                                   BYTE b, BYTE c, DWORD* address)
+DWORD YAMAHA_CDR_FirstWritableAddr(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun, BYTE track, BYTE typeBit2,
+                                   BYTE addressType, BYTE byte7Bit0, DWORD* address)
 {
-    return FirstWritableE2(MakeDev(srb, ha, target, lun), track, static_cast<BYTE>((b | (a ? 4 : 0)) & 7), c,
-                           address);
+    return FirstWritableE2(MakeDev(srb, ha, target, lun), track, typeBit2, addressType, byte7Bit0, kFamily, address);
 }
 
 DWORD YAMAHA_CDR_Fixation(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun, BYTE immediate, BYTE flag,
@@ -359,8 +359,8 @@ DWORD YAMAHA_CDR_Diagnostic(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun
 }
 
 CDR_RESULT YAMAHA_CDR_DiscAtOnceStart(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun, WORD writeMode,
-                                      WORD dataForm, BYTE speed, BYTE flagA, BYTE flagB, BYTE flagC,
-                                      const void* cueSheet, WORD cueLength, SRB_POSTPROC post)
+                                      WORD dataForm, BYTE speed, BYTE writeTrackBit3, BYTE writeTrackBit4,
+                                      BYTE writeTrackBit5, const void* cueSheet, WORD cueLength, SRB_POSTPROC post)
 {
     const Dev d = MakeDev(srb, ha, target, lun);
     YamahaState& s = g_devices.For(d);
@@ -383,7 +383,8 @@ CDR_RESULT YAMAHA_CDR_DiscAtOnceStart(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target
         r = Vendor10(d, cdb, 0, const_cast<void*>(cueSheet), cueLength);
     }
     if (r == CDR_STATUS_DONE)
-        r = SendWriteTrack(d, 0, type, flagA, flagB, flagC, 0, post);
+        r = SendWriteTrack(d, 0, type, WriteTrackOptions(writeTrackBit3, writeTrackBit4, writeTrackBit5), false,
+                           post);
     if (!post && r != CDR_STATUS_DONE)
         CleanUpOpen(d);
     return r;
@@ -412,7 +413,8 @@ DWORD YAMAHA_CDR_DiscAtOnceFinish(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BY
 {
     const Dev d = MakeDev(srb, ha, target, lun);
     YamahaState& s = g_devices.For(d);
-    SynchronizeCache(d);
+    // The drive writes the lead-out and the table of contents before it answers.
+    SynchronizeCache(d, nullptr, kTocWriteWaitMs);
     PollReady(d);
     SelectPage31(d, s.savedBlockLength, s.savedSpeed, false);
     return PreventAllow(d, false, post);

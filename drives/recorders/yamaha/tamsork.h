@@ -14,12 +14,13 @@ CDR_EXPORT DWORD YAMAHA_CDR_GetCacheSize(SRB_ExecSCSICmd* srb, BYTE ha, BYTE tar
 CDR_EXPORT DWORD YAMAHA_CDR_GetDiscSessionTrackInfo(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun,
                                                     DISC_INFO* info);
 CDR_EXPORT DWORD YAMAHA_CDR_OpenTray(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun);
+// writeTrackBit3..5 go into WRITE TRACK byte 6 beside the track type, xa into its byte 9 bit 6.
 CDR_EXPORT CDR_RESULT YAMAHA_CDR_TrackOpen(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun, BYTE track,
-                                           WORD openMode, WORD dataForm, BYTE speed, BYTE flagA, BYTE flagB,
-                                           BYTE flagC);
+                                           WORD openMode, WORD dataForm, BYTE speed, BYTE writeTrackBit3,
+                                           BYTE writeTrackBit4, BYTE writeTrackBit5);
 CDR_EXPORT CDR_RESULT YAMAHA_CDR_TrackOpenEx(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun, BYTE track,
-                                             WORD openMode, WORD dataForm, BYTE speed, BYTE flagA, BYTE flagB,
-                                             BYTE flagC, WORD blockSize, BYTE flagD);
+                                             WORD openMode, WORD dataForm, BYTE speed, BYTE writeTrackBit3,
+                                             BYTE writeTrackBit4, BYTE writeTrackBit5, WORD blockSize, BYTE xa);
 CDR_EXPORT CDR_RESULT YAMAHA_CDR_TrackRead(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun, BYTE track,
                                            void* buffer, WORD* blocks, WORD blockSize, SRB_POSTPROC post);
 CDR_EXPORT CDR_RESULT YAMAHA_CDR_TrackWrite(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun, BYTE track,
@@ -44,8 +45,9 @@ CDR_EXPORT DWORD YAMAHA_CDR_ReserveTrack(SRB_ExecSCSICmd* srb, BYTE ha, BYTE tar
                                          SRB_POSTPROC post);
 CDR_EXPORT DWORD YAMAHA_CDR_ReadDiscCapacity(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun,
                                              DWORD* lastBlock, DWORD* blockLength);
+// 0xE2 byte 3 takes addressType, with bit 2 set by typeBit2; byte 7 bit 0 takes byte7Bit0.
 CDR_EXPORT DWORD YAMAHA_CDR_FirstWritableAddr(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun, BYTE track,
-                                              BYTE a, BYTE b, BYTE c, DWORD* address);
+                                              BYTE typeBit2, BYTE addressType, BYTE byte7Bit0, DWORD* address);
 CDR_EXPORT DWORD YAMAHA_CDR_Fixation(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun, BYTE immediate,
                                      BYTE flag, BYTE type, SRB_POSTPROC post);
 CDR_EXPORT DWORD YAMAHA_CDR_TestUnitReady(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun, DWORD* ready);
@@ -58,9 +60,9 @@ CDR_EXPORT DWORD YAMAHA_CDR_ReadSubChannel(SRB_ExecSCSICmd* srb, BYTE ha, BYTE t
                                            WORD length, BYTE subQ, BYTE format, BYTE track, SRB_POSTPROC post);
 CDR_EXPORT DWORD YAMAHA_CDR_Diagnostic(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun, SRB_POSTPROC post);
 CDR_EXPORT CDR_RESULT YAMAHA_CDR_DiscAtOnceStart(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun,
-                                                 WORD writeMode, WORD dataForm, BYTE speed, BYTE flagA,
-                                                 BYTE flagB, BYTE flagC, const void* cueSheet, WORD cueLength,
-                                                 SRB_POSTPROC post);
+                                                 WORD writeMode, WORD dataForm, BYTE speed, BYTE writeTrackBit3,
+                                                 BYTE writeTrackBit4, BYTE writeTrackBit5, const void* cueSheet,
+                                                 WORD cueLength, SRB_POSTPROC post);
 CDR_EXPORT DWORD YAMAHA_CDR_DiscAtOnceWrite(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun, void* buffer,
                                             WORD blocks, WORD blockSize, SRB_POSTPROC post);
 CDR_EXPORT DWORD YAMAHA_CDR_DiscAtOnceFinish(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun,

@@ -714,16 +714,20 @@ bool Recorder::Fixate(Ctx& c, bool keepOpen, uint8_t discType)
 {
     if (dao_.loaded)
         return Fail(c, Err::Sequence);
-    if (testWrite_ || open_.simulated) {
+    // A simulated track leaves nothing behind: a fixation after one finds the session empty, as
+    // after no track at all, whether or not the host has turned the test write off since.
+    const bool simulated = testWrite_ || open_.simulated;
+    if (simulated)
         open_ = OpenTrackState{};
-        return true;  // a simulated fixation writes nothing
-    }
-    CloseTrack();
+    else
+        CloseTrack();
     Disc& d = D();
     if (!d.writable || !LastSessionOpen(d))
         return Fail(c, Err::EmptySession);
     if (keepOpen && !RoomForAnotherSession(d))
         return Fail(c, Err::NoRoomForSession);
+    if (simulated)
+        return true;  // a simulated fixation answers as a real one and writes nothing
     for (auto& s : d.sessions) {
         if (s.closed || s.tracks.empty())
             continue;

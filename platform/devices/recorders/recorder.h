@@ -15,6 +15,9 @@
 //   there is no room for another session the drive refuses the keep-open fixation (Sony ASC
 //   0xCC, the others 0xAA) so that the host retries without it.
 // - A test write (simulation) answers as a real one and writes nothing: the disc stays as it was.
+//   So a fixation after simulated tracks finds the session empty (each family's sense for it),
+//   and a fixation in test-write mode of a session with real tracks answers GOOD and leaves the
+//   session open.
 // - Disc-at-once: the cue sheet lays out every track from 00:00:00 to the lead-out; the host
 //   then sends the blocks in order. The Sony family generates the areas whose cue data form says
 //   so (the index 0 pre-gaps of the Sony cue sheet); the others take every block, pre-gaps
