@@ -179,37 +179,36 @@ CRecorder::~CRecorder()
 
 int CRecorder::GetDriverType(LPCSTR v, LPCSTR p)
 {
+    // Tried in order, a later hit replacing an earlier one; within a rule the first product wins.
+    struct Product {
+        const char* text;
+        int type;
+    };
+    struct Rule {
+        const char* vendors[2];
+        Product products[3];
+    };
+    static const Rule kRules[] = {
+        {{"IMS", "PHILIPS"}, {{"CDD521", 5}, {"CDD522", 6}, {"CDD2000", 7}}},
+        {{"SONY"}, {{"CD-R   CDU920S", 1}, {"CD-R   CDU924S", 2}}},
+        {{"RICOH"}, {{"RO1060C", 9}, {"RO-1420C", 10}}},
+        {{"ACER"}, {{"CR-1420C", 10}}},
+        {{"YAMAHA"}, {{"CDR100", 3}, {"CDR102", 4}}},
+        {{"HP"}, {{"C4324/C4325", 8}}},
+    };
     int type = 0;
-    if (Contains(v, "IMS") || Contains(v, "PHILIPS")) {
-        if (Contains(p, "CDD521"))
-            type = 5;
-        else if (Contains(p, "CDD522"))
-            type = 6;
-        else if (Contains(p, "CDD2000"))
-            type = 7;
+    for (const Rule& rule : kRules) {
+        bool vendor = false;
+        for (const char* name : rule.vendors)
+            vendor = vendor || (name && Contains(v, name));
+        if (!vendor)
+            continue;
+        for (const Product& product : rule.products)
+            if (product.text && Contains(p, product.text)) {
+                type = product.type;
+                break;
+            }
     }
-    if (Contains(v, "SONY")) {
-        if (Contains(p, "CD-R   CDU920S"))
-            type = 1;
-        else if (Contains(p, "CD-R   CDU924S"))
-            type = 2;
-    }
-    if (Contains(v, "RICOH")) {
-        if (Contains(p, "RO1060C"))
-            type = 9;
-        else if (Contains(p, "RO-1420C"))
-            type = 10;
-    }
-    if (Contains(v, "ACER") && Contains(p, "CR-1420C"))
-        type = 10;
-    if (Contains(v, "YAMAHA")) {
-        if (Contains(p, "CDR100"))
-            type = 3;
-        else if (Contains(p, "CDR102"))
-            type = 4;
-    }
-    if (Contains(v, "HP") && Contains(p, "C4324/C4325"))
-        type = 8;
     return type;
 }
 
@@ -376,6 +375,14 @@ void CRecorder::Conclude(DWORD dwResult, const SRB_ExecSCSICmd& srb, int nDriver
         ReportStatus(dwResult, static_cast<WORD>((key << 8) | asc));
 }
 
+void CRecorder::ConcludeOwn(DWORD dwResult, const RECORDER_INFO* pLast, int nListFlag,
+                            PFN_WRITE_COMPLETE pfnComplete)
+{
+    // A posted command's outcome arrives through the completion; its block is not ours to read.
+    if (!pfnComplete && pLast)
+        Conclude(dwResult, pLast->srb, pLast->driverType, nListFlag);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Operations on one slot
 
@@ -502,18 +509,11 @@ DWORD CRecorder::TrackOpen(BYTE bTrack, WORD wOpenMode, WORD wDataForm, BYTE bSp
     if (!WaitForRecorder())
         return kNoRecorder;
     SRB_ExecSCSICmd srb{};
-    DWORD r = 1;
-    int type = 0;
-    for (int i = 0; i < m_nSelected && i < kMaxSelected; ++i) {
-        RECORDER_INFO* rec = &m_selected[i];
-        if (RecorderFailed(*rec))
-            continue;
-        r = CDR_TrackOpen(&srb, rec, bTrack, wOpenMode, wDataForm, bSpeed, bDiscFormat, bWriteMethod);
-        type = rec->driverType;
-        if (r != 1)
-            SetRecorderFailed(*rec, 1);
-    }
-    Conclude(r, srb, type, nListFlag);
+    RECORDER_INFO* last = nullptr;
+    const DWORD r = ForEachSelected(FALSE, TRUE, &last, [&](RECORDER_INFO* rec) {
+        return CDR_TrackOpen(&srb, rec, bTrack, wOpenMode, wDataForm, bSpeed, bDiscFormat, bWriteMethod);
+    });
+    Conclude(r, srb, last ? last->driverType : 0, nListFlag);
     return r;
 }
 
@@ -523,20 +523,11 @@ DWORD CRecorder::TrackWrite(BYTE bTrack, void* pBuffer, WORD wBlocks, WORD wBloc
     if (!m_bSelected)
         return kNoRecorder;
     g_pfnWriteComplete.store(pfnComplete);
-    DWORD r = 1;
     RECORDER_INFO* last = nullptr;
-    for (int i = 0; i < m_nSelected && i < kMaxSelected; ++i) {
-        RECORDER_INFO* rec = &m_selected[i];
-        if (RecorderFailed(*rec))
-            continue;
-        r = CDR_TrackWrite(rec, bTrack, pBuffer, wBlocks, wBlockSize, PostFor(pfnComplete));
-        last = rec;
-        if (!pfnComplete && r != 1)
-            SetRecorderFailed(*rec, 1);
-    }
-    // A posted write's outcome arrives through the completion; its block is not ours to read.
-    if (!pfnComplete && last)
-        Conclude(r, last->srb, last->driverType, nListFlag);
+    const DWORD r = ForEachSelected(FALSE, !pfnComplete, &last, [&](RECORDER_INFO* rec) {
+        return CDR_TrackWrite(rec, bTrack, pBuffer, wBlocks, wBlockSize, PostFor(pfnComplete));
+    });
+    ConcludeOwn(r, last, nListFlag, pfnComplete);
     return r;
 }
 
@@ -544,19 +535,10 @@ DWORD CRecorder::TrackClose(DWORD dwValue, BOOL bForce, int nListFlag)
 {
     if (!m_bSelected)
         return kNoRecorder;
-    DWORD r = 1;
     RECORDER_INFO* last = nullptr;
-    for (int i = 0; i < m_nSelected && i < kMaxSelected; ++i) {
-        RECORDER_INFO* rec = &m_selected[i];
-        if (!bForce && RecorderFailed(*rec))
-            continue;
-        r = CDR_TrackClose(rec, dwValue);
-        last = rec;
-        if (r != 1)
-            SetRecorderFailed(*rec, 1);
-    }
-    if (last)
-        Conclude(r, last->srb, last->driverType, nListFlag);
+    const DWORD r =
+        ForEachSelected(bForce, TRUE, &last, [&](RECORDER_INFO* rec) { return CDR_TrackClose(rec, dwValue); });
+    ConcludeOwn(r, last, nListFlag, nullptr);
     return r;
 }
 
@@ -565,18 +547,11 @@ DWORD CRecorder::ModeSelectBlockSizeSpeed(WORD wBlockSize, BYTE bSpeed, BYTE bTe
     if (!m_bSelected)
         return kNoRecorder;
     SRB_ExecSCSICmd srb{};
-    DWORD r = 1;
-    int type = 0;
-    for (int i = 0; i < m_nSelected && i < kMaxSelected; ++i) {
-        RECORDER_INFO* rec = &m_selected[i];
-        if (RecorderFailed(*rec))
-            continue;
-        r = CDR_ModeSelectBlockSizeSpeed(&srb, rec, wBlockSize, bSpeed, bTestWrite);
-        type = rec->driverType;
-        if (r != 1)
-            SetRecorderFailed(*rec, 1);
-    }
-    Conclude(r, srb, type, 0);
+    RECORDER_INFO* last = nullptr;
+    const DWORD r = ForEachSelected(FALSE, TRUE, &last, [&](RECORDER_INFO* rec) {
+        return CDR_ModeSelectBlockSizeSpeed(&srb, rec, wBlockSize, bSpeed, bTestWrite);
+    });
+    Conclude(r, srb, last ? last->driverType : 0, 0);
     return r;
 }
 
@@ -584,19 +559,11 @@ DWORD CRecorder::Fixation(BYTE bImmediate, BYTE bFlag, BYTE bType, int nListFlag
 {
     if (!m_bSelected)
         return kNoRecorder;
-    DWORD r = 1;
     RECORDER_INFO* last = nullptr;
-    for (int i = 0; i < m_nSelected && i < kMaxSelected; ++i) {
-        RECORDER_INFO* rec = &m_selected[i];
-        if (RecorderFailed(*rec))
-            continue;
-        r = CDR_Fixation(rec, bImmediate, bFlag, bType, nullptr);
-        last = rec;
-        if (r != 1)
-            SetRecorderFailed(*rec, 1);
-    }
-    if (last)
-        Conclude(r, last->srb, last->driverType, nListFlag);
+    const DWORD r = ForEachSelected(FALSE, TRUE, &last, [&](RECORDER_INFO* rec) {
+        return CDR_Fixation(rec, bImmediate, bFlag, bType, nullptr);
+    });
+    ConcludeOwn(r, last, nListFlag, nullptr);
     return r;
 }
 
@@ -607,18 +574,12 @@ DWORD CRecorder::DiscAtOnceStart(WORD wWriteMode, WORD wDataForm, BYTE bSpeed, B
     if (!m_bSelected || m_nSelected < 1)
         return kNoRecorder;
     g_pfnWriteComplete.store(pfnComplete);
-    DWORD r = 1;
     RECORDER_INFO* last = nullptr;
-    for (int i = 0; i < m_nSelected && i < kMaxSelected; ++i) {
-        RECORDER_INFO* rec = &m_selected[i];
-        if (RecorderFailed(*rec))
-            continue;
-        r = CDR_DiscAtOnceStart(rec, wWriteMode, wDataForm, bSpeed, bDiscFormat, pCueSheet, dwCueLength, bSonyFlag,
-                                PostFor(pfnComplete));
-        last = rec;
-    }
-    if (!pfnComplete && last)
-        Conclude(r, last->srb, last->driverType, nListFlag);
+    const DWORD r = ForEachSelected(FALSE, FALSE, &last, [&](RECORDER_INFO* rec) {
+        return CDR_DiscAtOnceStart(rec, wWriteMode, wDataForm, bSpeed, bDiscFormat, pCueSheet, dwCueLength,
+                                   bSonyFlag, PostFor(pfnComplete));
+    });
+    ConcludeOwn(r, last, nListFlag, pfnComplete);
     return r;
 }
 
@@ -651,8 +612,7 @@ DWORD CRecorder::DiscAtOnceWritePregap(WORD wBlocks, WORD wBlockSize, void* pBuf
         }
         written += n;
     }
-    if (!pfnComplete)
-        Conclude(r, m_selected[0].srb, m_selected[0].driverType, nListFlag);
+    ConcludeOwn(r, &m_selected[0], nListFlag, pfnComplete);
     return r;
 }
 
@@ -662,17 +622,11 @@ DWORD CRecorder::DiscAtOnceWrite(void* pBuffer, WORD wBlocks, WORD wBlockSize, i
     if (!m_bSelected || m_nSelected < 1)
         return kNoRecorder;
     g_pfnWriteComplete.store(pfnComplete);
-    DWORD r = 1;
     RECORDER_INFO* last = nullptr;
-    for (int i = 0; i < m_nSelected && i < kMaxSelected; ++i) {
-        RECORDER_INFO* rec = &m_selected[i];
-        if (RecorderFailed(*rec))
-            continue;
-        r = CDR_DiscAtOnceWrite(rec, pBuffer, wBlocks, wBlockSize, PostFor(pfnComplete));
-        last = rec;
-    }
-    if (!pfnComplete && last)
-        Conclude(r, last->srb, last->driverType, nListFlag);
+    const DWORD r = ForEachSelected(FALSE, FALSE, &last, [&](RECORDER_INFO* rec) {
+        return CDR_DiscAtOnceWrite(rec, pBuffer, wBlocks, wBlockSize, PostFor(pfnComplete));
+    });
+    ConcludeOwn(r, last, nListFlag, pfnComplete);
     return r;
 }
 
@@ -681,17 +635,10 @@ DWORD CRecorder::DiscAtOnceFinish(BOOL bForce, int nListFlag, PFN_WRITE_COMPLETE
     if (!m_bSelected || m_nSelected < 1)
         return kNoRecorder;
     g_pfnWriteComplete.store(pfnComplete);
-    DWORD r = 1;
     RECORDER_INFO* last = nullptr;
-    for (int i = 0; i < m_nSelected && i < kMaxSelected; ++i) {
-        RECORDER_INFO* rec = &m_selected[i];
-        if (!bForce && RecorderFailed(*rec))
-            continue;
-        r = CDR_DiscAtOnceFinish(rec, PostFor(pfnComplete));
-        last = rec;
-    }
-    if (!pfnComplete && last)
-        Conclude(r, last->srb, last->driverType, nListFlag);
+    const DWORD r = ForEachSelected(bForce, FALSE, &last,
+                                    [&](RECORDER_INFO* rec) { return CDR_DiscAtOnceFinish(rec, PostFor(pfnComplete)); });
+    ConcludeOwn(r, last, nListFlag, pfnComplete);
     return r;
 }
 
@@ -700,17 +647,11 @@ DWORD CRecorder::DiscAtOnceDiscontinue(int nListFlag, PFN_WRITE_COMPLETE pfnComp
     if (!m_bSelected || m_nSelected < 1)
         return kNoRecorder;
     g_pfnWriteComplete.store(pfnComplete);
-    DWORD r = 1;
     RECORDER_INFO* last = nullptr;
-    for (int i = 0; i < m_nSelected && i < kMaxSelected; ++i) {
-        RECORDER_INFO* rec = &m_selected[i];
-        if (RecorderFailed(*rec))
-            continue;
-        r = CDR_DiscAtOnceDiscontinue(rec, PostFor(pfnComplete));
-        last = rec;
-    }
-    if (!pfnComplete && last)
-        Conclude(r, last->srb, last->driverType, nListFlag);
+    const DWORD r = ForEachSelected(FALSE, FALSE, &last, [&](RECORDER_INFO* rec) {
+        return CDR_DiscAtOnceDiscontinue(rec, PostFor(pfnComplete));
+    });
+    ConcludeOwn(r, last, nListFlag, pfnComplete);
     return r;
 }
 

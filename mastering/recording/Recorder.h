@@ -193,6 +193,26 @@ private:
     void Construct(CWnd* pMainWnd);
     // Reports or lists a failed result (low word not 1) from the request block.
     void Conclude(DWORD dwResult, const SRB_ExecSCSICmd& srb, int nDriverType, int nListFlag);
+    // The same from a recorder's own request block, unless the command was posted.
+    void ConcludeOwn(DWORD dwResult, const RECORDER_INFO* pLast, int nListFlag, PFN_WRITE_COMPLETE pfnComplete);
+    // The all-recorders loop: every selected recorder that has not failed (with bForce every
+    // one); the last result is the operation's, and with bMark a recorder whose result is not 1
+    // is marked failed.
+    template <class Send>
+    DWORD ForEachSelected(BOOL bForce, BOOL bMark, RECORDER_INFO** ppLast, Send&& send)
+    {
+        DWORD r = 1;
+        for (int i = 0; i < m_nSelected && i < kMaxSelected; ++i) {
+            RECORDER_INFO* rec = &m_selected[i];
+            if (!bForce && RecorderFailed(*rec))
+                continue;
+            r = send(rec);
+            *ppLast = rec;
+            if (bMark && r != 1)
+                SetRecorderFailed(*rec, 1);
+        }
+        return r;
+    }
     BOOL ValidSlot(int nSlot) const { return nSlot >= 0 && nSlot < m_nSelected && nSlot < kMaxSelected; }
     void ProcessWaitingMessages();
 };
