@@ -98,6 +98,22 @@ TEST_F(BusDescription, UnknownKeysAndUnwritableLogsAreWarningsWithTheirLine)
     EXPECT_TRUE(cfg.warnings.empty());
 }
 
+TEST_F(BusDescription, APipeAsTheDescriptionIsRefused)
+{
+    ASSERT_EQ(mkfifo(BusConfigPath().c_str(), 0644), 0);
+    std::string said;
+    int rc = vxtest::RunInChild(
+        [](std::string* out) {
+            BusConfig cfg;
+            bool read = LoadBusConfig(&cfg, out);
+            return read ? 0 : 1;
+        },
+        10000, &said);
+    std::filesystem::remove(BusConfigPath());
+    EXPECT_EQ(rc, 1) << (rc == vxtest::kTimedOut ? "reading the description hangs" : said);
+    EXPECT_NE(said.find("bus.conf' is a pipe, not a regular file"), std::string::npos) << said;
+}
+
 // A pipe put in the place of the log while the bus runs is refused, not waited on.
 TEST_F(BusDescription, ALogThatBecameAPipeDoesNotStallTheBus)
 {

@@ -296,8 +296,10 @@ TEST_F(DiscFile, WaveFilesOfACueSheetSayWhatIsWrong)
 // A pipe (or anything that is not a regular file) where a disc or one of its files should be is
 // refused at once, never waited on. Each load runs in a child with a time-out, so that a reader
 // that waits again fails the test instead of hanging it.
-TEST_F(DiscFile, PipesInPlaceOfFilesAreRefused)
+TEST_F(DiscFile, WhatIsNotARegularFileIsRefusedWithoutWaiting)
 {
+    std::filesystem::create_directories(dir_ + "/folder.iso");
+    std::filesystem::create_symlink("loop.iso", dir_ + "/loop.iso");
     const std::string pipe = dir_ + "/pipe";
     ASSERT_EQ(mkfifo(pipe.c_str(), 0644), 0);
     ASSERT_EQ(mkfifo((dir_ + "/pipe.cue").c_str(), 0644), 0);
@@ -319,6 +321,8 @@ TEST_F(DiscFile, PipesInPlaceOfFilesAreRefused)
         {dir_ + "/wave.cue", "wave.cue line 1: '" + pipe + "' is a pipe"},
         {dir_ + "/track.vxd", "track.vxd line 5: the file of track 1: '" + pipe + "' is a pipe"},
         {dir_ + "/store.vxd", "store.vxd line 4: the store '" + pipe + "' is not a regular file"},
+        {dir_ + "/folder.iso", "folder.iso' is a folder, not a regular file"},
+        {dir_ + "/loop.iso", "loop.iso': Too many levels of symbolic links"},
     };
     for (const auto& c : cases) {
         std::string said;

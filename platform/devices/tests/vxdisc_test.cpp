@@ -112,6 +112,7 @@ TEST_F(VxdiscTool, ClearMessagesForBadInput)
         {{"load", "0:2", dir_ + "/odd.cue"}, 1, "odd.cue line 2: unknown command 'WOBBLE'"},
         {{"load", "0:6", dir_ + "/x.bin"}, 1, "vxdisc: there is no device at 0:6 (see 'vxdisc list')"},
         {{"load", "9", dir_ + "/x.bin"}, 1, "vxdisc: '9' is not a device: targets are 0 to 7"},
+        {{"info", "0:9"}, 1, "vxdisc: '0:9' is not a device: targets are 0 to 7"},
         {{"load", "0:2", dir_ + "/x.bin"}, 1,
          "x.bin' is not an ISO image: its size (2352 bytes) is not a multiple of 2048 bytes"},
         {{"load", "0:2", dir_ + "/pipe.iso"}, 1, "pipe.iso' is a pipe, not a regular file"},

@@ -91,7 +91,8 @@ std::string StoreName(const std::string& path)
 std::shared_ptr<Disc> OpenNamed(const BusConfig& bus, const std::string& name, std::string* err)
 {
     uint8_t a = 0, t = 0;
-    if (ParseDevice(name, &a, &t)) {
+    std::string notDevice;
+    if (ParseDevice(name, &a, &t, &notDevice)) {
         const DeviceConfig* d = bus.Target(a, t);
         if (!d) {
             *err = "there is no device at " + std::to_string(a) + ":" + std::to_string(t) + " (see 'vxdisc list')";
@@ -103,7 +104,14 @@ std::shared_ptr<Disc> OpenNamed(const BusConfig& bus, const std::string& name, s
         }
         return LoadDisc(d->tray, err);
     }
-    return LoadDisc(DiscPath(name), err);
+    std::string path = DiscPath(name);
+    std::error_code ec;
+    // "9" or "0:12" meant a device when no file of that name is there.
+    if (!fs::exists(fs::symlink_status(path, ec)) && name.find_first_not_of("0123456789:") == std::string::npos) {
+        *err = notDevice;
+        return nullptr;
+    }
+    return LoadDisc(path, err);
 }
 
 std::string Padded(std::string s, size_t width)
