@@ -457,7 +457,7 @@ bool EditTargetKeys(uint8_t adapter, uint8_t target, const std::vector<std::pair
         }
     }
     std::string path = BusConfigPath();
-    // Under the lock every writer takes: what is left beside the file is a dead writer's.
+    // What writers killed before their rename left beside the file.
     RemoveStaleTemporaries(path);
     std::string text;
     struct stat st {};
