@@ -66,21 +66,42 @@ const DeviceConfig* BusConfig::Target(uint8_t adapter, uint8_t target) const
 
 namespace {
 
-bool ParseSection(const std::string& line, int* adapter, int* target)
+// "[adapter N]" or "[target A:T]"; numbers in plain decimal or 0x hexadecimal, none that wraps.
+bool ParseSection(const std::string& line, int* adapter, int* target, std::string* why = nullptr)
 {
-    unsigned a = 0, t = 0;
-    char close = 0, extra = 0;
-    if (std::sscanf(line.c_str(), "[adapter %u%c%c", &a, &close, &extra) == 2 && close == ']') {
+    auto refuse = [&](const std::string& w) {
+        if (why)
+            *why = w;
+        return false;
+    };
+    if (line.size() < 2 || line.front() != '[' || line.back() != ']')
+        return refuse("unknown section " + line);
+    std::vector<std::string> tok;
+    std::string ignored;
+    if (!Tokenize(line.substr(1, line.size() - 2), &tok, &ignored) || tok.size() != 2)
+        return refuse("unknown section " + line);
+    uint64_t a = 0, t = 0;
+    std::string kind = Lower(tok[0]);
+    if (kind == "adapter") {
+        if (!ParseNumber(tok[1], &a))
+            return refuse("unknown section " + line);
+        if (a > 255)
+            return refuse("adapters are numbered 0 to 255");
         *adapter = static_cast<int>(a);
         *target = -1;
-        return a < 256;
+        return true;
     }
-    if (std::sscanf(line.c_str(), "[target %u:%u%c%c", &a, &t, &close, &extra) == 3 && close == ']') {
-        *adapter = static_cast<int>(a);
-        *target = static_cast<int>(t);
-        return a < 256 && t < 256;
-    }
-    return false;
+    size_t colon = tok[1].find(':');
+    if (kind != "target" || colon == std::string::npos || !ParseNumber(tok[1].substr(0, colon), &a) ||
+        !ParseNumber(tok[1].substr(colon + 1), &t))
+        return refuse("unknown section " + line);
+    if (a > 255)
+        return refuse("adapters are numbered 0 to 255");
+    if (t > 7)
+        return refuse("targets are numbered 0 to 7");
+    *adapter = static_cast<int>(a);
+    *target = static_cast<int>(t);
+    return true;
 }
 
 std::string Unquote(const std::string& v)
@@ -103,6 +124,74 @@ std::string HomeRelative(const std::string& p)
     return (fs::path(VexmaraHome()) / p).lexically_normal().string();
 }
 
+std::string NumberFrom(const std::string& key, const std::string& v, uint64_t min, uint64_t max, const char* unit)
+{
+    uint64_t n = 0;
+    if (ParseNumber(v, &n) && n >= min && n <= max)
+        return {};
+    return key + " must be a number of " + unit + " from " + std::to_string(min) + " to " + std::to_string(max);
+}
+
+// The keys every device reads, with what each accepts.
+const std::vector<DeviceKey>& CommonKeys()
+{
+    static const std::vector<DeviceKey> keys = {
+        {"kind", nullptr},
+        {"vendor", nullptr},
+        {"product", nullptr},
+        {"revision", nullptr},
+        {"vendor-specific", nullptr},
+        {"ansi", nullptr},
+        {"tray", nullptr},
+        {"fault", nullptr},
+        {"tray-open",
+         [](const std::string& v) {
+             std::string l = Lower(v);
+             return l == "yes" || l == "no" || l == "1" || l == "0" || l == "true" || l == "false" || l == "open" ||
+                            l == "closed"
+                        ? std::string()
+                        : "tray-open must be yes or no";
+         }},
+        {"spinup-ms", [](const std::string& v) { return NumberFrom("spinup-ms", v, 0, 3600000, "milliseconds"); }},
+        {"blank-capacity",
+         [](const std::string& v) { return NumberFrom("blank-capacity", v, 1, 450000, "blocks"); }},
+        {"drive-letter",
+         [](const std::string& v) {
+             return v.size() == 1 && std::isalpha(static_cast<unsigned char>(v[0])) ? std::string()
+                                                                                     : "drive-letter must be one letter";
+         }},
+        {"auto-insert",
+         [](const std::string& v) { return v == "0" || v == "1" ? std::string() : "auto-insert must be 0 or 1"; }},
+    };
+    return keys;
+}
+
+const DeviceKey* FindKey(const std::vector<DeviceKey>& keys, const std::string& name)
+{
+    for (const auto& k : keys)
+        if (k.name == name)
+            return &k;
+    return nullptr;
+}
+
+// Why the command log cannot be appended to, or nothing. A pipe or a device in its place would
+// stall every command.
+std::string LogRefusal(const std::string& path)
+{
+    struct stat st {};
+    if (stat(path.c_str(), &st) == 0) {
+        if (!S_ISREG(st.st_mode))
+            return "the log '" + path + "' is not a regular file";
+        if (access(path.c_str(), W_OK) != 0)
+            return "cannot write the log '" + path + "': " + std::strerror(errno);
+        return {};
+    }
+    std::string folder = fs::path(path).parent_path().string();
+    if (access(folder.empty() ? "." : folder.c_str(), W_OK | X_OK) != 0)
+        return "cannot write the log '" + path + "': " + std::strerror(errno);
+    return {};
+}
+
 } // namespace
 
 bool BusConfig::Parse(const std::string& text, const std::string& name, BusConfig* out, std::string* err)
@@ -110,6 +199,12 @@ bool BusConfig::Parse(const std::string& text, const std::string& name, BusConfi
     BusConfig c;
     std::map<int, AdapterConfig> adapters;
     std::vector<std::pair<int, DeviceConfig>> targets;
+    // Every key of a target with its line, checked against its kind once the section is read.
+    struct KeyLine {
+        int line;
+        std::string key, value;
+    };
+    std::vector<std::vector<KeyLine>> keyLines;
     int curAdapter = -1, curTarget = -1;
     bool inSection = false;
     std::istringstream in(text);
@@ -125,16 +220,15 @@ bool BusConfig::Parse(const std::string& text, const std::string& name, BusConfi
         if (line.empty() || line[0] == '#' || line[0] == ';')
             continue;
         if (line[0] == '[') {
-            if (!ParseSection(line, &curAdapter, &curTarget))
-                return fail("unknown section " + line);
+            std::string why;
+            if (!ParseSection(line, &curAdapter, &curTarget, &why))
+                return fail(why);
             inSection = true;
             if (curTarget < 0) {
                 if (adapters.count(curAdapter))
                     return fail("adapter " + std::to_string(curAdapter) + " is described twice");
                 adapters[curAdapter] = AdapterConfig{};
             } else {
-                if (curTarget > 7)
-                    return fail("targets are numbered 0 to 7");
                 for (const auto& [a, d] : targets)
                     if (a == curAdapter && d.target == curTarget)
                         return fail("target " + std::to_string(curAdapter) + ":" + std::to_string(curTarget) +
@@ -143,6 +237,7 @@ bool BusConfig::Parse(const std::string& text, const std::string& name, BusConfi
                 d.adapter = static_cast<uint8_t>(curAdapter);
                 d.target = static_cast<uint8_t>(curTarget);
                 targets.emplace_back(curAdapter, d);
+                keyLines.emplace_back();
             }
             continue;
         }
@@ -150,14 +245,21 @@ bool BusConfig::Parse(const std::string& text, const std::string& name, BusConfi
         if (eq == std::string::npos)
             return fail("expected \"key = value\"");
         std::string key = Lower(Trim(line.substr(0, eq)));
-        std::string value = Unquote(Trim(line.substr(eq + 1)));
+        std::string quoted = Trim(line.substr(eq + 1));
+        if (!quoted.empty() && quoted.front() == '"' && (quoted.size() < 2 || quoted.back() != '"'))
+            return fail("the value of " + key + " has an unclosed quote");
+        std::string value = Unquote(quoted);
         if (key.empty())
             return fail("a value without a key");
         if (!inSection) {
-            if (key == "log")
-                c.logFile = HomeRelative(value);
-            else
+            if (key != "log")
                 return fail("unknown key '" + key + "' outside a section");
+            c.logFile = HomeRelative(value);
+            if (std::string why = c.logFile.empty() ? "" : LogRefusal(c.logFile); !why.empty()) {
+                c.warnings.push_back(name + " line " + std::to_string(lineNo) + ": " + why +
+                                     "; commands are not logged");
+                c.logFile.clear();
+            }
             continue;
         }
         if (curTarget < 0) {
@@ -177,6 +279,10 @@ bool BusConfig::Parse(const std::string& text, const std::string& name, BusConfi
             continue;
         }
         DeviceConfig& d = targets.back().second;
+        keyLines.back().push_back({lineNo, key, value});
+        if (const DeviceKey* k = FindKey(CommonKeys(), key); k && k->check && !value.empty())
+            if (std::string why = k->check(value); !why.empty())
+                return fail(why);
         uint64_t n = 0;
         auto limit = [&](size_t max) {
             if (value.size() > max)
@@ -217,6 +323,30 @@ bool BusConfig::Parse(const std::string& text, const std::string& name, BusConfi
             d.faults.push_back(f);
         }
         d.values[key] = value;
+    }
+    // A kind's own keys: checked by the kind; a key nobody reads is a warning. A kind this
+    // program does not have is not made, and its keys are left as they are.
+    for (size_t i = 0; i < targets.size(); ++i) {
+        const DeviceConfig& d = targets[i].second;
+        std::vector<DeviceKey> own;
+        if (!DeviceKindKeys(d.kind, &own))
+            continue;
+        for (const auto& [at, key, value] : keyLines[i]) {
+            if (FindKey(CommonKeys(), key))
+                continue;
+            const std::string where = name + " line " + std::to_string(at) + ": ";
+            const DeviceKey* k = FindKey(own, key);
+            if (!k) {
+                c.warnings.push_back(where + "unknown key '" + key + "' for a device of kind " + d.kind +
+                                     " (it is ignored)");
+                continue;
+            }
+            if (k->check && !value.empty())
+                if (std::string why = k->check(value); !why.empty()) {
+                    *err = where + why;
+                    return false;
+                }
+        }
     }
     for (auto& [a, d] : targets) {
         if (!adapters.count(a)) {
@@ -319,7 +449,16 @@ bool EditTargetKeys(uint8_t adapter, uint8_t target, const std::vector<std::pair
         *err = "cannot lock the bus description in " + VexmaraHome();
         return false;
     }
+    for (const auto& [key, value] : keys) {
+        std::string why;
+        if (!ValidLineValue(value, &why)) {
+            *err = "'" + Printable(value) + "' cannot be written into the bus description as " + key + ": " + why;
+            return false;
+        }
+    }
     std::string path = BusConfigPath();
+    // What writers killed before their rename left beside the file.
+    RemoveStaleTemporaries(path);
     std::string text;
     struct stat st {};
     if (stat(path.c_str(), &st) != 0 && errno == ENOENT)
@@ -722,9 +861,16 @@ void Bus::WriteLogLine(const LogEntry& e)
     if (!e.fault.empty())
         line += " fault " + e.fault;
     line += "\n";
-    int fd = open(config_.logFile.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-    if (fd < 0)
+    // A pipe put in the log's place must not stall the bus: it is refused, and said once.
+    std::string why;
+    int fd = OpenRegularFile(config_.logFile, O_WRONLY | O_CREAT | O_APPEND, &why);
+    if (fd < 0) {
+        if (logRefused_ != config_.logFile)
+            std::fprintf(stderr, "vxdevices: the command log is not written: %s\n", why.c_str());
+        logRefused_ = config_.logFile;
         return;
+    }
+    logRefused_.clear();
     ssize_t n = write(fd, line.data(), line.size());
     (void)n;
     close(fd);
@@ -811,7 +957,7 @@ bool RefreshProcessBus(std::string* err)
         std::fprintf(stderr, "vxdevices: %s (the bus stays as it was)\n", why.c_str());
         return s.error.empty();
     }
-    std::vector<std::string> warnings;
+    std::vector<std::string> warnings = cfg.warnings;
     s.bus.SetPersistTrays(true);
     s.bus.Apply(cfg, &warnings);
     Warn(warnings);
@@ -836,7 +982,7 @@ void PinProcessBus(const BusConfig& config)
     s.pinned = true;
     s.loaded = true;
     s.error.clear();
-    std::vector<std::string> warnings;
+    std::vector<std::string> warnings = config.warnings;
     s.bus.SetPersistTrays(false);
     s.bus.Apply(config, &warnings);
     Warn(warnings);

@@ -19,9 +19,15 @@
 //   tray = discs/disc-0001.vxd    # a disc image, CUE sheet or disc file; "blank"; or empty
 //   tray-open = no
 //   spinup-ms = 0                 # not ready ("becoming ready") this long after a load
+//   blank-capacity = 333000       # blocks of a blank disc made for it
 //   drive-letter = E              # drive letter of its Windows 95 device entry
+//   auto-insert = 1               # its device entry's AutoInsertNotification
 //   fault = op=0x28 nth=3 check=3/11/00   # fault rules, one a line (see Fault::Parse)
-//   ...                           # other keys are the device kind's own
+//   ...                           # other keys are the device kind's own (DeviceKey)
+//
+// A bad value is an error with its line; a key that neither every device nor the kind reads is
+// a warning (BusConfig::warnings), as is a log that cannot be written (commands are then not
+// logged). Values written into the file hold no line breaks or other control characters.
 //
 // Without a bus.conf the embedded default is used: adapter 0 with a Sony CDU920S at target 1,
 // the CD-ROM reader at target 2, a Yamaha CDR100 at 3, an IMS CDD2000 at 4 and a Ricoh RO-1420C
@@ -50,6 +56,9 @@ struct BusConfig {
     std::vector<AdapterConfig> adapters;
     std::string logFile;          // absolute, or empty
     std::string sourcePath;       // the file it was read from; empty for the embedded default
+    // What was read but not used, each with its line (an unknown key, a log that cannot be
+    // written); for the reader to show.
+    std::vector<std::string> warnings;
 
     static BusConfig Default();
     static const char* DefaultText();
@@ -121,6 +130,7 @@ private:
     void WireTray(uint8_t adapter, uint8_t target, ScsiDevice& dev);
     void ApplyTray(ScsiDevice& dev, const DeviceConfig& cfg, std::vector<std::string>* warnings);
     void WriteLogLine(const LogEntry& e);
+    std::string logRefused_; // the log that could not be opened, said once
 
     mutable std::recursive_mutex mutex_;
     BusConfig config_;

@@ -76,9 +76,21 @@ void SetInformation(ScsiReply& rp, int64_t lba)
     PutBe32(rp.sense.bytes + 3, static_cast<uint32_t>(lba));
 }
 
-const DeviceKindRegistrar kReaderKind("cdrom", [](const DeviceConfig& c) {
-    return std::make_unique<CdromReader>(c);
-});
+std::string OneOf(const std::string& key, const std::string& value, std::initializer_list<const char*> choices)
+{
+    std::string list;
+    for (const char* c : choices) {
+        if (Lower(value) == c)
+            return {};
+        list += (list.empty() ? "" : ", ") + std::string(c);
+    }
+    return key + " must be one of " + list;
+}
+
+const DeviceKindRegistrar kReaderKind(
+    "cdrom", [](const DeviceConfig& c) { return std::make_unique<CdromReader>(c); },
+    {{"cdda", [](const std::string& v) { return OneOf("cdda", v, {"d8", "d4-10", "d4-12", "none"}); }},
+     {"fulltoc", [](const std::string& v) { return OneOf("fulltoc", v, {"bcd", "binary"}); }}});
 
 } // namespace
 

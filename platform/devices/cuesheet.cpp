@@ -24,6 +24,7 @@ struct CueFile {
     uint64_t dataSize = 0;
     bool bigEndian = false;
     bool wave = false;
+    int line = 0;
 };
 
 struct CueTrack {
@@ -42,15 +43,22 @@ struct CueTrack {
     int session = 1;
 };
 
+// mm:ss:ff with minutes up to 99; each field plain digits, so nothing wraps.
 bool ParseMsf(const std::string& s, int64_t* frames)
 {
-    unsigned m = 0, sec = 0, f = 0;
-    char extra = 0;
-    if (std::sscanf(s.c_str(), "%u:%u:%u%c", &m, &sec, &f, &extra) != 3)
+    size_t c1 = s.find(':');
+    size_t c2 = c1 == std::string::npos ? c1 : s.find(':', c1 + 1);
+    if (c2 == std::string::npos || s.find(':', c2 + 1) != std::string::npos)
+        return false;
+    uint64_t m = 0, sec = 0, f = 0;
+    auto digits = [](const std::string& p) { return !p.empty() && p.find_first_not_of("0123456789") == std::string::npos; };
+    std::string pm = s.substr(0, c1), ps = s.substr(c1 + 1, c2 - c1 - 1), pf = s.substr(c2 + 1);
+    if (!digits(pm) || !digits(ps) || !digits(pf) || !ParseNumber(pm, &m) || !ParseNumber(ps, &sec) ||
+        !ParseNumber(pf, &f))
         return false;
     if (sec > 59 || f > 74 || m > 99)
         return false;
-    *frames = static_cast<int64_t>(m) * 4500 + sec * 75 + f;
+    *frames = static_cast<int64_t>(m) * 4500 + static_cast<int64_t>(sec) * 75 + static_cast<int64_t>(f);
     return true;
 }
 
@@ -59,56 +67,64 @@ uint32_t Le32(const uint8_t* p)
     return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
 }
 
-// Finds the samples of a RIFF WAVE file; only CD audio (44.1 kHz, 16 bits, 2 channels, PCM).
+// Finds the samples of a RIFF WAVE file; only CD audio (44.1 kHz, 16 bits, 2 channels, PCM). The
+// message tells a damaged or missing header from a format that is not CD audio.
 bool OpenWave(const std::string& path, CueFile* f, std::string* why)
 {
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        *why = std::strerror(errno);
+    int fd = OpenRegularFile(path, O_RDONLY, why);
+    if (fd < 0)
         return false;
-    }
     struct stat st {};
     fstat(fd, &st);
-    uint64_t fileSize = static_cast<uint64_t>(st.st_size);
+    const uint64_t fileSize = static_cast<uint64_t>(st.st_size);
+    auto done = [&](const std::string& what) {
+        close(fd);
+        if (!what.empty())
+            *why = what;
+        return what.empty();
+    };
     uint8_t hdr[12];
-    bool ok = pread(fd, hdr, 12, 0) == 12 && std::memcmp(hdr, "RIFF", 4) == 0 && std::memcmp(hdr + 8, "WAVE", 4) == 0;
-    bool fmtOk = false, found = false;
+    if (pread(fd, hdr, 12, 0) != 12)
+        return done("'" + path + "' has no WAVE header (it is shorter than one)");
+    if (std::memcmp(hdr, "RIFF", 4) != 0 || std::memcmp(hdr + 8, "WAVE", 4) != 0)
+        return done("'" + path + "' is not a RIFF WAVE file");
+    bool haveFmt = false;
+    std::string format;
     uint64_t pos = 12;
-    while (ok && pos + 8 <= fileSize) {
+    while (pos + 8 <= fileSize) {
         uint8_t ch[8];
         if (pread(fd, ch, 8, static_cast<off_t>(pos)) != 8)
-            break;
-        uint64_t size = Le32(ch + 4);
+            return done("'" + path + "' cannot be read: " + std::strerror(errno));
+        const uint64_t size = Le32(ch + 4);
         if (std::memcmp(ch, "fmt ", 4) == 0) {
             uint8_t fmt[16];
-            if (size < 16 || pread(fd, fmt, 16, static_cast<off_t>(pos + 8)) != 16)
-                break;
-            unsigned tag = fmt[0] | (fmt[1] << 8), channels = fmt[2] | (fmt[3] << 8);
-            uint32_t rate = Le32(fmt + 4);
-            unsigned bits = fmt[14] | (fmt[15] << 8);
-            fmtOk = tag == 1 && channels == 2 && rate == 44100 && bits == 16;
+            if (size < 16 || pos + 8 + 16 > fileSize || pread(fd, fmt, 16, static_cast<off_t>(pos + 8)) != 16)
+                return done("the WAVE header of '" + path + "' is damaged (its format chunk is cut short)");
+            const unsigned tag = fmt[0] | (fmt[1] << 8), channels = fmt[2] | (fmt[3] << 8);
+            const uint32_t rate = Le32(fmt + 4);
+            const unsigned bits = fmt[14] | (fmt[15] << 8);
+            if (tag != 1 || channels != 2 || rate != 44100 || bits != 16) {
+                format = (tag == 1 ? std::string("PCM") : "format tag " + std::to_string(tag)) + ", " +
+                         std::to_string(rate) + " Hz, " + std::to_string(bits) + "-bit, " +
+                         std::to_string(channels) + (channels == 1 ? " channel" : " channels");
+            }
+            haveFmt = true;
         } else if (std::memcmp(ch, "data", 4) == 0) {
+            if (!haveFmt)
+                return done("the WAVE header of '" + path + "' is damaged (no format chunk before its data)");
+            if (!format.empty())
+                return done("'" + path + "' is not 44.1 kHz 16-bit stereo PCM (it is " + format + ")");
             f->dataOffset = pos + 8;
             f->dataSize = std::min<uint64_t>(size, fileSize - (pos + 8));
-            found = true;
-            break;
+            return done("");
         }
         pos += 8 + size + (size & 1);
     }
-    close(fd);
-    if (!ok) {
-        *why = "not a RIFF WAVE file";
-        return false;
-    }
-    if (!fmtOk) {
-        *why = "not 44.1 kHz 16-bit stereo PCM";
-        return false;
-    }
-    if (!found) {
-        *why = "no data chunk";
-        return false;
-    }
-    return true;
+    if (!haveFmt)
+        return done("the WAVE header of '" + path + "' is damaged (it has no format chunk)");
+    if (!format.empty())
+        return done("'" + path + "' is not 44.1 kHz 16-bit stereo PCM (it is " + format + ")");
+    return done("the WAVE file '" + path + "' has no data chunk");
 }
 
 } // namespace
@@ -179,18 +195,18 @@ std::shared_ptr<Disc> LoadCueSheet(const std::string& path, std::string* err)
             std::string type = Lower(tok[2]);
             CueFile f;
             f.path = tok[1][0] == '/' ? tok[1] : (fs::path(folder) / tok[1]).lexically_normal().string();
+            f.line = lineNo;
+            std::string why2;
             if (type == "binary" || type == "motorola") {
+                if (!CheckRegularFile(f.path, &why2))
+                    return fail(lineNo, why2);
                 struct stat st {};
-                if (stat(f.path.c_str(), &st) != 0 || access(f.path.c_str(), R_OK) != 0)
-                    return fail(lineNo, "cannot open '" + f.path + "': " + std::strerror(errno));
-                if (!S_ISREG(st.st_mode))
-                    return fail(lineNo, "'" + f.path + "' is not a file");
+                stat(f.path.c_str(), &st);
                 f.dataSize = static_cast<uint64_t>(st.st_size);
                 f.bigEndian = type == "motorola";
             } else if (type == "wave") {
-                std::string why2;
                 if (!OpenWave(f.path, &f, &why2))
-                    return fail(lineNo, "'" + f.path + "': " + why2);
+                    return fail(lineNo, why2);
                 f.wave = true;
             } else {
                 return fail(lineNo, "file type '" + tok[2] + "' is not supported");
@@ -363,10 +379,19 @@ std::shared_ptr<Disc> LoadCueSheet(const std::string& path, std::string* err)
                 endFrame = nx.index0 >= 0 ? nx.index0 : nx.index1;
                 if (endFrame < ct.index1)
                     return fail(nx.line, "track " + std::to_string(nx.number) + " begins before the track before it");
+                // A track without a frame of its own would end where it starts.
+                if (endFrame == ct.index1)
+                    return fail(nx.line, "track " + std::to_string(nx.number) + " begins at the INDEX 01 of track " +
+                                             std::to_string(ct.number) + ", which would hold no sectors");
                 t.length = static_cast<uint32_t>(endFrame - ct.index1);
             } else {
+                if (f.dataSize == 0)
+                    return fail(f.line, "'" + f.path + "' holds no sectors");
                 uint64_t used = byteOffset + static_cast<uint64_t>(ct.index1 - first) * size;
                 uint64_t left = f.dataSize > used ? f.dataSize - used : 0;
+                if (left == 0)
+                    return fail(ct.line, "track " + std::to_string(ct.number) + " holds no sectors: '" + f.path +
+                                             "' ends before its INDEX 01");
                 t.length = static_cast<uint32_t>((left + size - 1) / size);
             }
             t.length += ct.postgap;

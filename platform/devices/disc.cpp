@@ -139,10 +139,11 @@ int Disc::FileFor(const std::string& file, bool forWrite, std::string* err) cons
     std::lock_guard<std::mutex> lock(filesLock_);
     if (forWrite) {
         if (storeWriteFd_ < 0) {
-            int fd = open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+            std::string why;
+            int fd = OpenRegularFile(file, O_RDWR | O_CREAT | O_NOFOLLOW, &why);
             if (fd < 0) {
                 if (err)
-                    *err = "cannot write '" + file + "': " + std::strerror(errno);
+                    *err = "cannot write the store: " + why;
                 return -1;
             }
             const_cast<Disc*>(this)->storeWriteFd_ = fd;
@@ -152,9 +153,11 @@ int Disc::FileFor(const std::string& file, bool forWrite, std::string* err) cons
     auto it = readFds_.find(file);
     if (it != readFds_.end())
         return it->second;
-    int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    // A pipe or a device put where a track's file was must not stall the reader.
+    std::string why;
+    int fd = OpenRegularFile(file, O_RDONLY, &why);
     if (fd < 0 && err)
-        *err = "cannot open '" + file + "': " + std::strerror(errno);
+        *err = why;
     if (fd >= 0)
         readFds_[file] = fd;
     return fd;
@@ -512,23 +515,14 @@ std::string Disc::Describe() const
 
 bool Disc::Save(std::string* err) const
 {
-    std::string text = Describe();
-    std::string tmp = path + ".tmp" + std::to_string(getpid());
-    int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
-    if (fd < 0) {
-        if (err)
-            *err = "cannot write '" + path + "': " + std::strerror(errno);
-        return false;
-    }
-    bool ok = WriteAll(fd, text.data(), text.size(), 0) && fsync(fd) == 0;
-    close(fd);
-    if (!ok || rename(tmp.c_str(), path.c_str()) != 0) {
-        if (err)
-            *err = "cannot write '" + path + "': " + std::strerror(errno);
-        unlink(tmp.c_str());
-        return false;
-    }
-    return true;
+    // Clears what a writer killed in the middle of a save left beside the file.
+    RemoveStaleTemporaries(path);
+    std::string why;
+    if (WriteFileAtomic(path, Describe(), &why))
+        return true;
+    if (err)
+        *err = why;
+    return false;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -619,7 +613,7 @@ std::shared_ptr<Disc> LoadDiscFile(const std::string& path, std::string* err)
     std::istringstream in(text);
     std::string line;
     int lineNo = 0;
-    bool header = false;
+    bool header = false, haveState = false, haveCapacity = false;
     while (std::getline(in, line)) {
         ++lineNo;
         std::vector<std::string> tok;
@@ -647,10 +641,12 @@ std::shared_ptr<Disc> LoadDiscFile(const std::string& path, std::string* err)
                 disc->state = DiscState::Closed;
             else
                 return fail(lineNo, "unknown state '" + tok[1] + "'");
+            haveState = true;
         } else if (key == "capacity") {
             if (tok.size() != 2 || !ParseNumber(tok[1], &num) || num == 0 || num > 450000)
                 return fail(lineNo, "capacity must be a number of blocks from 1 to 450000");
             disc->capacity = static_cast<uint32_t>(num);
+            haveCapacity = true;
         } else if (key == "mcn") {
             if (tok.size() != 2 || !ValidMcn(tok[1]))
                 return fail(lineNo, "mcn must be 13 digits");
@@ -659,6 +655,10 @@ std::shared_ptr<Disc> LoadDiscFile(const std::string& path, std::string* err)
             if (tok.size() != 2 || tok[1].empty())
                 return fail(lineNo, "store takes a file name");
             disc->storeFile = Resolve(disc->path, tok[1]);
+            // A store not yet written to may be missing; anything else in its place is refused.
+            struct stat st {};
+            if (lstat(disc->storeFile.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+                return fail(lineNo, "the store '" + disc->storeFile + "' is not a regular file");
         } else if (key.rfind("x-", 0) == 0) {
             disc->extra[key] = tok.size() > 1 ? tok[1] : std::string();
         } else if (key == "session") {
@@ -767,6 +767,17 @@ std::shared_ptr<Disc> LoadDiscFile(const std::string& path, std::string* err)
                 return fail(lineNo, "Mode 1 tracks are kept in 2048- or 2352-byte blocks");
             if (t.source.file.empty() && disc->storeFile.empty())
                 return fail(lineNo, "track " + std::to_string(t.number) + " names no file and the disc has no store");
+            if (!t.source.file.empty()) {
+                std::string why2;
+                if (!CheckRegularFile(t.source.file, &why2))
+                    return fail(lineNo, "the file of track " + std::to_string(t.number) + ": " + why2);
+                struct stat st {};
+                stat(t.source.file.c_str(), &st);
+                if (t.source.offset > static_cast<uint64_t>(st.st_size))
+                    return fail(lineNo, "the offset of track " + std::to_string(t.number) + " (" +
+                                            std::to_string(t.source.offset) + ") lies beyond the end of '" +
+                                            t.source.file + "' (" + std::to_string(st.st_size) + " bytes)");
+            }
             disc->sessions.back().tracks.push_back(std::move(t));
         } else {
             return fail(lineNo, "unknown line '" + key + "'");
@@ -781,14 +792,34 @@ std::shared_ptr<Disc> LoadDiscFile(const std::string& path, std::string* err)
         *err = path + ": " + why;
         return nullptr;
     }
+    // Every disc file is written with both; without them it was cut short.
+    if (!haveState || !haveCapacity) {
+        *err = path + " line " + std::to_string(lineNo) + ": the disc file ends before its " +
+               (haveState ? "capacity" : "state") + " line (it is cut short)";
+        return nullptr;
+    }
     disc->writable = !disc->storeFile.empty() && access(disc->path.c_str(), W_OK) == 0;
     return disc;
 }
+
+namespace {
+
+// A name NewStoreDiscPath reserved (an empty file in the store) for a disc that was not made.
+void DropReservation(const std::string& path)
+{
+    struct stat st {};
+    if (fs::path(path).parent_path() == fs::absolute(DiscStoreDir()).lexically_normal() &&
+        lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0)
+        unlink(path.c_str());
+}
+
+} // namespace
 
 std::shared_ptr<Disc> CreateBlankDisc(const std::string& path, uint32_t capacity, std::string* err)
 {
     if (capacity == 0 || capacity > 450000) {
         *err = "capacity must be from 1 to 450000 blocks";
+        DropReservation(fs::absolute(path).lexically_normal().string());
         return nullptr;
     }
     auto disc = std::make_shared<Disc>();
@@ -802,36 +833,36 @@ std::shared_ptr<Disc> CreateBlankDisc(const std::string& path, uint32_t capacity
     int fd = open(disc->storeFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
     if (fd < 0) {
         *err = "cannot create '" + disc->storeFile + "': " + std::strerror(errno);
+        DropReservation(disc->path);
         return nullptr;
     }
     close(fd);
-    if (!disc->Save(err))
+    if (!disc->Save(err)) {
+        unlink(disc->storeFile.c_str());
+        DropReservation(disc->path);
         return nullptr;
+    }
     return disc;
 }
 
 std::shared_ptr<Disc> LoadIsoImage(const std::string& path, std::string* err)
 {
+    if (!CheckRegularFile(path, err))
+        return nullptr;
     struct stat st {};
-    if (stat(path.c_str(), &st) != 0) {
-        *err = "cannot open '" + path + "': " + std::strerror(errno);
-        return nullptr;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        *err = "'" + path + "' is not a file";
-        return nullptr;
-    }
+    stat(path.c_str(), &st);
     if (st.st_size == 0) {
         *err = "'" + path + "' is empty";
         return nullptr;
     }
-    uint64_t blocks = (static_cast<uint64_t>(st.st_size) + 2047) / 2048;
-    if (blocks > 449850) {
-        *err = "'" + path + "' is too large for a CD";
+    if (st.st_size % 2048 != 0) {
+        *err = "'" + path + "' is not an ISO image: its size (" + std::to_string(st.st_size) +
+               " bytes) is not a multiple of 2048 bytes";
         return nullptr;
     }
-    if (access(path.c_str(), R_OK) != 0) {
-        *err = "cannot open '" + path + "': " + std::strerror(errno);
+    uint64_t blocks = static_cast<uint64_t>(st.st_size) / 2048;
+    if (blocks > 449850) {
+        *err = "'" + path + "' is too large for a CD";
         return nullptr;
     }
     auto disc = std::make_shared<Disc>();
@@ -867,11 +898,9 @@ std::shared_ptr<Disc> LoadDisc(const std::string& path, std::string* err)
     };
     if (ends(".cue"))
         return LoadCueSheet(path, err);
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        *err = "cannot open '" + path + "': " + std::strerror(errno);
+    int fd = OpenRegularFile(path, O_RDONLY, err);
+    if (fd < 0)
         return nullptr;
-    }
     char head[9] = {};
     ssize_t n = pread(fd, head, 8, 0);
     close(fd);

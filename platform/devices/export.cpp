@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <sstream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -17,10 +18,10 @@ namespace {
 
 class OutFile {
 public:
-    bool Open(const std::string& path, std::string* err)
+    bool Open(const std::string& path, bool replace, std::string* err)
     {
         path_ = path;
-        fd_ = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+        fd_ = open(path.c_str(), O_WRONLY | O_CREAT | (replace ? O_TRUNC : O_EXCL) | O_CLOEXEC | O_NOFOLLOW, 0644);
         if (fd_ < 0)
             *err = "cannot write '" + path + "': " + std::strerror(errno);
         return fd_ >= 0;
@@ -83,19 +84,36 @@ std::string TrackFile(const DiscTrack& t, const char* ext)
 
 } // namespace
 
-bool ExportDisc(const Disc& disc, const std::string& folder, ExportResult* result, std::string* err)
+bool ExportDisc(const Disc& disc, const std::string& folder, ExportResult* result, std::string* err, bool replace)
 {
+    std::vector<std::string> names;
+    for (const auto& s : disc.sessions)
+        for (const auto& t : s.tracks)
+            names.push_back(TrackFile(t, t.IsAudio() ? "wav" : "iso"));
+    if (names.empty()) {
+        *err = "the disc holds no tracks";
+        return false;
+    }
+    names.push_back("disc.cue");
+    names.push_back("disc.bin");
+    if (!replace) {
+        std::string there;
+        for (const auto& n : names) {
+            struct stat st {};
+            if (lstat((fs::path(folder) / n).c_str(), &st) == 0) {
+                there += (there.empty() ? "" : ", ") + n;
+                result->existing.push_back(n);
+            }
+        }
+        if (!there.empty()) {
+            *err = "'" + folder + "' already holds " + there + "; nothing was written";
+            return false;
+        }
+    }
     std::error_code ec;
     fs::create_directories(folder, ec);
     if (ec) {
         *err = "cannot make '" + folder + "': " + ec.message();
-        return false;
-    }
-    bool any = false;
-    for (const auto& s : disc.sessions)
-        any = any || !s.tracks.empty();
-    if (!any) {
-        *err = "the disc holds no tracks";
         return false;
     }
     uint8_t raw[kRawSectorSize];
@@ -106,7 +124,7 @@ bool ExportDisc(const Disc& disc, const std::string& folder, ExportResult* resul
         for (const auto& t : s.tracks) {
             std::string path = (fs::path(folder) / TrackFile(t, t.IsAudio() ? "wav" : "iso")).string();
             OutFile f;
-            if (!f.Open(path, err))
+            if (!f.Open(path, replace, err))
                 return false;
             if (t.IsAudio()) {
                 uint32_t bytes = t.length * kRawSectorSize;
@@ -153,7 +171,7 @@ bool ExportDisc(const Disc& disc, const std::string& folder, ExportResult* resul
     std::string binPath = (fs::path(folder) / "disc.bin").string();
     std::string cuePath = (fs::path(folder) / "disc.cue").string();
     OutFile bin;
-    if (!bin.Open(binPath, err))
+    if (!bin.Open(binPath, replace, err))
         return false;
     std::ostringstream cue;
     if (disc.mcn.size() == 13)

@@ -1,6 +1,7 @@
 // Device kind "generic": a device that only identifies itself and reports ready (a disk, a
 // scanner, ...), for buses that hold more than drives. Its type comes from "type".
 #include "platform/devices/scsidevice.h"
+#include "platform/devices/textutil.h"
 
 namespace vx::dev {
 
@@ -36,9 +37,12 @@ private:
     }
 };
 
-const DeviceKindRegistrar kGenericKind("generic", [](const DeviceConfig& c) {
-    return std::make_unique<GenericDevice>(c);
-});
+const DeviceKindRegistrar kGenericKind(
+    "generic", [](const DeviceConfig& c) { return std::make_unique<GenericDevice>(c); },
+    {{"type", [](const std::string& v) {
+          uint64_t n = 0;
+          return ParseNumber(v, &n) && n <= 31 ? std::string() : "type must be a device type from 0 to 31";
+      }}});
 
 } // namespace
 

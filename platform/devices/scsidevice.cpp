@@ -512,6 +512,7 @@ namespace {
 struct Registry {
     std::mutex lock;
     std::map<std::string, DeviceMaker> makers;
+    std::map<std::string, std::vector<DeviceKey>> keys;
 };
 Registry& Kinds()
 {
@@ -520,10 +521,21 @@ Registry& Kinds()
 }
 } // namespace
 
-void RegisterDeviceKind(const std::string& name, DeviceMaker maker)
+void RegisterDeviceKind(const std::string& name, DeviceMaker maker, std::vector<DeviceKey> keys)
 {
     std::lock_guard<std::mutex> l(Kinds().lock);
     Kinds().makers[Lower(name)] = std::move(maker);
+    Kinds().keys[Lower(name)] = std::move(keys);
+}
+
+bool DeviceKindKeys(const std::string& name, std::vector<DeviceKey>* keys)
+{
+    std::lock_guard<std::mutex> l(Kinds().lock);
+    auto it = Kinds().keys.find(Lower(name));
+    if (it == Kinds().keys.end())
+        return false;
+    *keys = it->second;
+    return true;
 }
 
 bool DeviceKindKnown(const std::string& name)

@@ -261,15 +261,28 @@ private:
     CommandLog log_;
 };
 
-// Device kinds by name. Plug-in libraries register theirs from a static initialiser.
+// A key of a target's section beyond those of every device, and what it accepts: `check` gives
+// the message for a value it refuses (nothing for a good one); without it any value goes.
+struct DeviceKey {
+    std::string name;
+    std::function<std::string(const std::string& value)> check;
+};
+
+// Device kinds by name, with the keys of their own. Plug-in libraries register theirs from a
+// static initialiser.
 using DeviceMaker = std::function<std::unique_ptr<ScsiDevice>(const DeviceConfig&)>;
-void RegisterDeviceKind(const std::string& name, DeviceMaker maker);
+void RegisterDeviceKind(const std::string& name, DeviceMaker maker, std::vector<DeviceKey> keys = {});
 bool DeviceKindKnown(const std::string& name);
+// The keys of a kind's own; false when the kind is not known in this program.
+bool DeviceKindKeys(const std::string& name, std::vector<DeviceKey>* keys);
 std::vector<std::string> DeviceKinds();
 std::unique_ptr<ScsiDevice> MakeDevice(const DeviceConfig& config, std::string* err);
 
 struct DeviceKindRegistrar {
-    DeviceKindRegistrar(const std::string& name, DeviceMaker maker) { RegisterDeviceKind(name, std::move(maker)); }
+    DeviceKindRegistrar(const std::string& name, DeviceMaker maker, std::vector<DeviceKey> keys = {})
+    {
+        RegisterDeviceKind(name, std::move(maker), std::move(keys));
+    }
 };
 
 } // namespace vx::dev

@@ -2,12 +2,27 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace vx::dev {
+
+namespace {
+
+std::string Dirname(const std::string& path)
+{
+    size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+} // namespace
 
 bool Tokenize(const std::string& line, std::vector<std::string>* out, std::string* why)
 {
@@ -107,19 +122,77 @@ bool ParseSigned(const std::string& s, int64_t* out)
     return true;
 }
 
-bool ReadTextFile(const std::string& path, std::string* out, size_t limit, std::string* err)
+namespace {
+
+std::string KindOfFile(mode_t mode)
 {
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (S_ISDIR(mode))
+        return "a folder";
+    if (S_ISFIFO(mode))
+        return "a pipe";
+    if (S_ISSOCK(mode))
+        return "a socket";
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return "a device";
+    return "not a regular file";
+}
+
+std::string NotRegular(const std::string& path, mode_t mode)
+{
+    std::string kind = KindOfFile(mode);
+    return "'" + path + "' is " + (kind.rfind("not", 0) == 0 ? kind : kind + ", not a regular file");
+}
+
+} // namespace
+
+int OpenRegularFile(const std::string& path, int flags, std::string* err)
+{
+    // Looked at before the open, so that a pipe is not opened for writing at all; the open itself
+    // does not wait (a pipe put in its place in between is refused after it).
+    struct stat st {};
+    if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        *err = NotRegular(path, st.st_mode);
+        return -1;
+    }
+    int fd = open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0644);
     if (fd < 0) {
+        *err = "cannot open '" + path + "': " + std::strerror(errno);
+        return -1;
+    }
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        *err = NotRegular(path, st.st_mode);
+        return -1;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+bool CheckRegularFile(const std::string& path, std::string* err)
+{
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) {
         *err = "cannot open '" + path + "': " + std::strerror(errno);
         return false;
     }
-    struct stat st {};
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        close(fd);
-        *err = "'" + path + "' is not a file";
+    if (!S_ISREG(st.st_mode)) {
+        *err = NotRegular(path, st.st_mode);
         return false;
     }
+    if (access(path.c_str(), R_OK) != 0) {
+        *err = "cannot open '" + path + "': " + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+bool ReadTextFile(const std::string& path, std::string* out, size_t limit, std::string* err)
+{
+    int fd = OpenRegularFile(path, O_RDONLY, err);
+    if (fd < 0)
+        return false;
+    struct stat st {};
+    fstat(fd, &st);
     if (static_cast<uint64_t>(st.st_size) > limit) {
         close(fd);
         *err = "'" + path + "' is too large";
@@ -168,6 +241,56 @@ bool WriteFileAtomic(const std::string& path, const std::string& text, std::stri
         return false;
     }
     return true;
+}
+
+void RemoveStaleTemporaries(const std::string& path)
+{
+    std::string folder = Dirname(path);
+    std::string prefix = path.substr(path.find_last_of('/') + 1) + ".tmp";
+    DIR* d = opendir(folder.c_str());
+    if (!d)
+        return;
+    while (struct dirent* e = readdir(d)) {
+        const char* name = e->d_name;
+        if (std::strncmp(name, prefix.c_str(), prefix.size()) != 0 || !name[prefix.size()])
+            continue;
+        uint64_t pid = 0;
+        if (!ParseNumber(name + prefix.size(), &pid) || pid == 0 || pid > INT32_MAX ||
+            static_cast<pid_t>(pid) == getpid())
+            continue;
+        if (kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)
+            unlinkat(dirfd(d), name, 0);
+    }
+    closedir(d);
+}
+
+bool ValidLineValue(const std::string& s, std::string* why)
+{
+    for (unsigned char c : s) {
+        if (c >= 0x20 && c != 0x7F)
+            continue;
+        *why = c == '\n' || c == '\r' ? "it holds a line break" : "it holds a control character";
+        return false;
+    }
+    return true;
+}
+
+std::string Printable(const std::string& s)
+{
+    std::string out;
+    for (unsigned char c : s) {
+        if (c == '\n')
+            out += "\\n";
+        else if (c == '\r')
+            out += "\\r";
+        else if (c < 0x20 || c == 0x7F) {
+            char b[8];
+            std::snprintf(b, sizeof b, "\\x%02X", c);
+            out += b;
+        } else
+            out += static_cast<char>(c);
+    }
+    return out;
 }
 
 std::string Trim(const std::string& s)

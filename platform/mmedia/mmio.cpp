@@ -113,14 +113,19 @@ HMMIO mmioOpenA(LPSTR pszFileName, LPMMIOINFO pmmioinfo, DWORD fdwOpen)
             flags = (flags & ~O_ACCMODE) | O_RDWR;
         flags |= O_CREAT | O_TRUNC;
     }
-    int fd = open(pszFileName, flags, 0666);
+    // Only regular files, and without waiting: a pipe in the file's place would otherwise hold
+    // the open (and every read) for ever.
+    struct stat st;
+    if (stat(pszFileName, &st) == 0 && !S_ISREG(st.st_mode))
+        return fail(MMIOERR_CANNOTOPEN);
+    int fd = open(pszFileName, flags | O_NONBLOCK, 0666);
     if (fd < 0)
         return fail(OpenErrorFromErrno(errno));
-    struct stat st;
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         close(fd);
         return fail(MMIOERR_CANNOTOPEN);
     }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     HMMIO h = new (std::nothrow) HMMIO__;
     if (!h) {
         close(fd);

@@ -124,6 +124,11 @@ std::optional<Address> Resolve(WORD drive)
     char letter = static_cast<char>(std::toupper(LOBYTE(drive)));
     if (letter < 'A' || letter > 'Z')
         return std::nullopt;
+    // The manager first: it brings the bus up, and with it the device entries that name the
+    // letters, also when this is the process's first call.
+    DWORD support = SCSIMgr_GetASPI32SupportInfo();
+    if (HIBYTE(LOWORD(support)) != SS_COMP)
+        return std::nullopt;
     HKEY root = nullptr;
     if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Enum\\SCSI", 0, KEY_READ, &root) != ERROR_SUCCESS)
         return std::nullopt;
@@ -131,9 +136,6 @@ std::optional<Address> Resolve(WORD drive)
     bool found = FindLetter(root, letter, &entry, 0);
     RegCloseKey(root);
     if (!found || entry.target > 7 || entry.lun > 7)
-        return std::nullopt;
-    DWORD support = SCSIMgr_GetASPI32SupportInfo();
-    if (HIBYTE(LOWORD(support)) != SS_COMP)
         return std::nullopt;
     BYTE adapters = LOBYTE(support);
     for (BYTE ha = 0; ha < adapters; ++ha) {

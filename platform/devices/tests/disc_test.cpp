@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <sys/stat.h>
 
 using namespace vx::dev;
 
@@ -145,13 +146,41 @@ TEST_F(DiscFile, BadDiscFilesAreRefusedWithTheirLine)
         {"vxdisc 1\nstore \"s.vxs\nsession 1\n", "unterminated quote"},
         {"vxdisc 1\nstore s.vxs\ncapacity 100\nsession 1\ntrack 1 mode mode1 start 90 length 20\n",
          "ends beyond the disc's capacity"},
+        // Cut short after its first line, or before its capacity.
+        {"vxdisc 1\n", "line 1: the disc file ends before its state line"},
+        {"vxdisc 1\nstate blank\n", "line 2: the disc file ends before its capacity line"},
+        // Track files that are missing, a folder, a link loop; an offset far past their end.
+        {"vxdisc 1\nstate closed\ncapacity 100\nsession 1 closed 1 leadout 10\n"
+         "track 1 mode mode1 start 0 length 10 file gone.iso format 2048\n",
+         "line 5: the file of track 1: cannot open '"},
+        {"vxdisc 1\nstate closed\ncapacity 100\nsession 1 closed 1 leadout 10\n"
+         "track 1 mode mode1 start 0 length 10 file sub format 2048\n",
+         "line 5: the file of track 1: '"},
+        {"vxdisc 1\nstate closed\ncapacity 100\nsession 1 closed 1 leadout 10\n"
+         "track 1 mode mode1 start 0 length 10 file loop format 2048\n",
+         "Too many levels of symbolic links"},
+        {"vxdisc 1\nstate closed\ncapacity 100\nsession 1 closed 1 leadout 10\n"
+         "track 1 mode mode1 start 0 length 10 file t.iso offset 9223372036854775000 format 2048\n",
+         "line 5: the offset of track 1 (9223372036854775000) lies beyond the end of '"},
+        {"vxdisc 1\nstate closed\ncapacity 100\nsession 1 closed 1 leadout 10\n"
+         "track 1 mode mode1 start 0 length 10 file t.iso offset 18446744073709551616 format 2048\n",
+         "line 5: bad file offset"},
+        {"vxdisc 1\nstate blank\ncapacity 100\nstore sub\n", "line 4: the store '"},
     };
+    std::filesystem::create_directories(dir_ + "/sub");
+    std::filesystem::create_symlink("loop", dir_ + "/loop");
+    vxtest::WriteBytes(dir_ + "/t.iso", std::vector<uint8_t>(2048 * 10));
     for (const auto& c : cases) {
         vxtest::WriteFile(dir_ + "/bad.vxd", c.text);
         std::string err;
         EXPECT_FALSE(LoadDiscFile(dir_ + "/bad.vxd", &err)) << c.text;
         EXPECT_NE(err.find(c.message), std::string::npos) << err;
     }
+    // The same disc with its file in place loads.
+    vxtest::WriteFile(dir_ + "/good.vxd", "vxdisc 1\nstate closed\ncapacity 100\nsession 1 closed 1 leadout 10\n"
+                                          "track 1 mode mode1 start 0 length 10 file t.iso format 2048\n");
+    std::string err;
+    EXPECT_TRUE(LoadDiscFile(dir_ + "/good.vxd", &err)) << err;
 }
 
 TEST_F(DiscFile, BadCueSheetsAreRefusedWithTheirLine)
@@ -175,13 +204,183 @@ TEST_F(DiscFile, BadCueSheetsAreRefusedWithTheirLine)
         {"REM only a remark\n", "has no tracks"},
         {"FILE a.bin BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:05\nTRACK 02 AUDIO\nINDEX 01 00:00:02\n",
          "track 2 begins before the track before it"},
+        // An empty BIN would give a lead-out at block 0 (READ CAPACITY 0xFFFFFFFF).
+        {"FILE empty.bin BINARY\nTRACK 01 MODE1/2048\nINDEX 01 00:00:00\n", "line 1: '"},
+        {"FILE a.bin BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:20\n",
+         "line 2: track 1 holds no sectors: '"},
+        {"FILE a.bin BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\nTRACK 02 AUDIO\nINDEX 01 00:00:00\n",
+         "line 4: track 2 begins at the INDEX 01 of track 1, which would hold no sectors"},
+        {"FILE a.bin BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:02\nTRACK 02 AUDIO\nINDEX 00 00:00:02\n"
+         "INDEX 01 00:00:04\n",
+         "line 4: track 2 begins at the INDEX 01 of track 1"},
+        // Times whose fields would wrap in 32 bits.
+        {"FILE a.bin BINARY\nTRACK 01 AUDIO\nINDEX 01 4294967296:00:00\n", "line 3: INDEX needs"},
+        {"FILE a.bin BINARY\nTRACK 01 AUDIO\nINDEX 01 00:4294967297:00\n", "line 3: INDEX needs"},
+        {"FILE a.bin BINARY\nTRACK 01 AUDIO\nPREGAP 00:00:18446744073709551617\nINDEX 01 00:00:00\n",
+         "line 3: PREGAP needs"},
+        {"FILE a.bin BINARY\nTRACK 01 AUDIO\nINDEX 01 -1:00:00\n", "line 3: INDEX needs"},
+        {"FILE sub BINARY\n", "line 1: '"},
     };
+    vxtest::WriteBytes(dir_ + "/empty.bin", {});
+    std::filesystem::create_directories(dir_ + "/sub");
     for (const auto& c : cases) {
         vxtest::WriteFile(dir_ + "/bad.cue", c.text);
         std::string err;
         EXPECT_FALSE(LoadDisc(dir_ + "/bad.cue", &err)) << c.text;
         EXPECT_NE(err.find(c.message), std::string::npos) << err;
     }
+}
+
+// What is wrong with a WAVE file is said as it is: a header that is missing or damaged is not
+// called a format other than CD audio.
+TEST_F(DiscFile, WaveFilesOfACueSheetSayWhatIsWrong)
+{
+    auto le16 = [](std::string& s, unsigned v) {
+        s += static_cast<char>(v & 0xFF);
+        s += static_cast<char>((v >> 8) & 0xFF);
+    };
+    auto le32 = [&](std::string& s, uint32_t v) {
+        le16(s, v & 0xFFFF);
+        le16(s, v >> 16);
+    };
+    auto fmt = [&](unsigned tag, unsigned channels, uint32_t rate, unsigned bits) {
+        std::string f = "fmt ";
+        le32(f, 16);
+        le16(f, tag);
+        le16(f, channels);
+        le32(f, rate);
+        le32(f, rate * channels * bits / 8);
+        le16(f, channels * bits / 8);
+        le16(f, bits);
+        return f;
+    };
+    auto riff = [&](const std::string& chunks) {
+        std::string r = "RIFF";
+        le32(r, static_cast<uint32_t>(4 + chunks.size()));
+        return r + "WAVE" + chunks;
+    };
+    std::string data = "data";
+    le32(data, 2352);
+    data += std::string(2352, '\0');
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::string message;
+    } cases[] = {
+        {"empty", "", "has no WAVE header"},
+        {"short", "RIFF", "has no WAVE header"},
+        {"nofmt", riff(data), "is damaged (no format chunk before its data)"},
+        {"cutfmt", riff(fmt(1, 2, 44100, 16).substr(0, 14)), "is damaged (its format chunk is cut short)"},
+        {"onlyfmt", riff(fmt(1, 2, 44100, 16)), "has no data chunk"},
+        {"mono", riff(fmt(1, 1, 22050, 8) + data), "is not 44.1 kHz 16-bit stereo PCM (it is PCM, 22050 Hz, 8-bit, 1 channel)"},
+        {"float", riff(fmt(3, 2, 44100, 32) + data), "(it is format tag 3, 44100 Hz, 32-bit, 2 channels)"},
+    };
+    for (const auto& c : cases) {
+        vxtest::WriteFile(dir_ + "/" + c.name + ".wav", c.bytes);
+        vxtest::WriteFile(dir_ + "/w.cue", std::string("FILE ") + c.name + ".wav WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n");
+        std::string err;
+        EXPECT_FALSE(LoadDisc(dir_ + "/w.cue", &err)) << c.name;
+        EXPECT_NE(err.find("w.cue line 1: "), std::string::npos) << err;
+        EXPECT_NE(err.find(c.message), std::string::npos) << c.name << ": " << err;
+        if (std::string(c.name) != "mono" && std::string(c.name) != "float")
+            EXPECT_EQ(err.find("not 44.1 kHz"), std::string::npos) << c.name << ": " << err;
+    }
+    vxtest::WriteFile(dir_ + "/good.wav", riff(fmt(1, 2, 44100, 16) + data));
+    vxtest::WriteFile(dir_ + "/w.cue", "FILE good.wav WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n");
+    std::string err;
+    auto d = LoadDisc(dir_ + "/w.cue", &err);
+    ASSERT_TRUE(d) << err;
+    EXPECT_EQ(d->sessions[0].tracks[0].length, 1u);
+}
+
+// A pipe (or anything that is not a regular file) where a disc or one of its files should be is
+// refused at once, never waited on. Each load runs in a child with a time-out, so that a reader
+// that waits again fails the test instead of hanging it.
+TEST_F(DiscFile, WhatIsNotARegularFileIsRefusedWithoutWaiting)
+{
+    std::filesystem::create_directories(dir_ + "/folder.iso");
+    std::filesystem::create_symlink("loop.iso", dir_ + "/loop.iso");
+    const std::string pipe = dir_ + "/pipe";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0644), 0);
+    ASSERT_EQ(mkfifo((dir_ + "/pipe.cue").c_str(), 0644), 0);
+    ASSERT_EQ(mkfifo((dir_ + "/pipe.vxd").c_str(), 0644), 0);
+    vxtest::WriteBytes(dir_ + "/t.iso", std::vector<uint8_t>(2048 * 10));
+    vxtest::WriteFile(dir_ + "/bin.cue", "FILE pipe BINARY\nTRACK 01 MODE1/2048\nINDEX 01 00:00:00\n");
+    vxtest::WriteFile(dir_ + "/wave.cue", "FILE pipe WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n");
+    vxtest::WriteFile(dir_ + "/track.vxd", "vxdisc 1\nstate closed\ncapacity 100\nsession 1 closed 1 leadout 10\n"
+                                           "track 1 mode mode1 start 0 length 10 file pipe format 2048\n");
+    vxtest::WriteFile(dir_ + "/store.vxd", "vxdisc 1\nstate blank\ncapacity 100\nstore pipe\n");
+    struct Case {
+        std::string disc;
+        std::string message;
+    } cases[] = {
+        {pipe, "'" + pipe + "' is a pipe, not a regular file"},
+        {dir_ + "/pipe.cue", "pipe.cue' is a pipe"},
+        {dir_ + "/pipe.vxd", "pipe.vxd' is a pipe"},
+        {dir_ + "/bin.cue", "bin.cue line 1: '" + pipe + "' is a pipe"},
+        {dir_ + "/wave.cue", "wave.cue line 1: '" + pipe + "' is a pipe"},
+        {dir_ + "/track.vxd", "track.vxd line 5: the file of track 1: '" + pipe + "' is a pipe"},
+        {dir_ + "/store.vxd", "store.vxd line 4: the store '" + pipe + "' is not a regular file"},
+        {dir_ + "/folder.iso", "folder.iso' is a folder, not a regular file"},
+        {dir_ + "/loop.iso", "loop.iso': Too many levels of symbolic links"},
+    };
+    for (const auto& c : cases) {
+        std::string said;
+        int rc = vxtest::RunInChild(
+            [&](std::string* out) {
+                std::string err;
+                bool loaded = LoadDisc(c.disc, &err) != nullptr;
+                *out = err;
+                return loaded ? 0 : 1;
+            },
+            10000, &said);
+        EXPECT_EQ(rc, 1) << c.disc << (rc == vxtest::kTimedOut ? ": the load hangs" : "");
+        EXPECT_NE(said.find(c.message), std::string::npos) << said;
+    }
+
+    // A track's file that became a pipe after the load is an error to read, not a wait.
+    vxtest::WriteFile(dir_ + "/later.vxd", "vxdisc 1\nstate closed\ncapacity 100\nsession 1 closed 1 leadout 10\n"
+                                           "track 1 mode mode1 start 0 length 10 file later.iso format 2048\n");
+    vxtest::WriteBytes(dir_ + "/later.iso", std::vector<uint8_t>(2048 * 10));
+    std::string err;
+    auto disc = LoadDisc(dir_ + "/later.vxd", &err);
+    ASSERT_TRUE(disc) << err;
+    std::filesystem::remove(dir_ + "/later.iso");
+    ASSERT_EQ(mkfifo((dir_ + "/later.iso").c_str(), 0644), 0);
+    int rc = vxtest::RunInChild(
+        [&](std::string*) {
+            uint8_t raw[2352];
+            return disc->ReadRaw(3, raw) == ReadStatus::IoError ? 0 : 1;
+        },
+        10000);
+    EXPECT_EQ(rc, 0) << (rc == vxtest::kTimedOut ? "the read hangs" : "the read did not fail");
+}
+
+TEST_F(DiscFile, IsoImagesAreWholeBlocks)
+{
+    vxtest::WriteBytes(dir_ + "/odd.iso", std::vector<uint8_t>(2048 * 3 + 100));
+    std::string err;
+    EXPECT_FALSE(LoadDisc(dir_ + "/odd.iso", &err));
+    EXPECT_NE(err.find("odd.iso' is not an ISO image: its size (6244 bytes) is not a multiple of 2048 bytes"),
+              std::string::npos)
+        << err;
+    vxtest::WriteBytes(dir_ + "/even.iso", std::vector<uint8_t>(2048 * 3));
+    auto d = LoadDisc(dir_ + "/even.iso", &err);
+    ASSERT_TRUE(d) << err;
+    EXPECT_EQ(d->ReadableEnd(), 3);
+}
+
+// A blank disc that cannot be made leaves nothing in the store.
+TEST_F(DiscFile, FailedBlankLeavesNoFileInTheStore)
+{
+    std::error_code ec;
+    std::filesystem::remove_all(DiscStoreDir(), ec);
+    std::string err;
+    EXPECT_FALSE(CreateBlankDisc(NewStoreDiscPath(), 0, &err));
+    EXPECT_TRUE(std::filesystem::is_empty(DiscStoreDir())) << err;
+    auto disc = CreateBlankDisc(NewStoreDiscPath(), 1000, &err);
+    ASSERT_TRUE(disc) << err;
+    EXPECT_EQ(std::filesystem::path(disc->path).filename(), "disc-0001.vxd");
 }
 
 TEST_F(DiscFile, CueSessionsAndGapsLayOut)

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sys/stat.h>
 
 using namespace vx::dev;
 
@@ -26,7 +27,8 @@ Result Vxdisc(std::vector<std::string> args)
     std::string out;
     std::vector<std::string> sh = {"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>&1"};
     sh.insert(sh.end(), args.begin(), args.end());
-    int code = vxtest::Run(sh, &out);
+    // Bounded: a tool that waits on a pipe given for a file fails its test instead of hanging it.
+    int code = vxtest::Run(sh, &out, 30000);
     return {code, out};
 }
 
@@ -96,6 +98,10 @@ TEST_F(VxdiscTool, ClearMessagesForBadInput)
     vxtest::WriteFile(dir_ + "/bad.cue", "FILE \"gone.bin\" BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n");
     vxtest::WriteFile(dir_ + "/odd.cue", "FILE x.bin BINARY\nWOBBLE 3\n");
     vxtest::WriteBytes(dir_ + "/x.bin", std::vector<uint8_t>(2352));
+    // A file whose name holds a line break and what would become a key of its own.
+    const std::string broken = dir_ + "/a\nkind = generic.iso";
+    vxtest::WriteBytes(broken, std::vector<uint8_t>(2048 * 4));
+    ASSERT_EQ(mkfifo((dir_ + "/pipe.iso").c_str(), 0644), 0);
     struct Case {
         std::vector<std::string> args;
         int code;
@@ -105,6 +111,14 @@ TEST_F(VxdiscTool, ClearMessagesForBadInput)
         {{"load", "0:2", dir_ + "/bad.cue"}, 1, "bad.cue line 1: cannot open '" + dir_ + "/gone.bin'"},
         {{"load", "0:2", dir_ + "/odd.cue"}, 1, "odd.cue line 2: unknown command 'WOBBLE'"},
         {{"load", "0:6", dir_ + "/x.bin"}, 1, "vxdisc: there is no device at 0:6 (see 'vxdisc list')"},
+        {{"load", "9", dir_ + "/x.bin"}, 1, "vxdisc: '9' is not a device: targets are 0 to 7"},
+        {{"info", "0:9"}, 1, "vxdisc: '0:9' is not a device: targets are 0 to 7"},
+        {{"load", "0:2", dir_ + "/x.bin"}, 1,
+         "x.bin' is not an ISO image: its size (2352 bytes) is not a multiple of 2048 bytes"},
+        {{"load", "0:2", dir_ + "/pipe.iso"}, 1, "pipe.iso' is a pipe, not a regular file"},
+        {{"load", "0:2", broken}, 1, "a\\nkind = generic.iso' cannot be written into the bus description as tray: "
+                                     "it holds a line break"},
+        {{"load", "0:2", "disc-0099"}, 1, "cannot open 'disc-0099'"},
         {{"eject", "zero"}, 1, "'zero' is not a device"},
         {{"blank", "0:1", "120"}, 1, "in minutes, from 1 to 99"},
         {{"export", "0:2", dir_ + "/out"}, 1, "the tray of 0:2 holds no disc file"},
@@ -116,11 +130,84 @@ TEST_F(VxdiscTool, ClearMessagesForBadInput)
         EXPECT_EQ(r.code, c.code) << c.args[0] << ": " << r.out;
         EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out;
     }
+    // Nothing of the refused loads reached the description.
+    BusConfig cfg;
+    std::string err;
+    ASSERT_TRUE(LoadBusConfig(&cfg, &err)) << err;
+    EXPECT_EQ(cfg.adapters[0].targets.size(), 5u);
+    EXPECT_TRUE(cfg.Target(0, 2)->tray.empty());
+
     // A broken description is named, not crashed on.
     vxtest::WriteFile(BusConfigPath(), "[adapter 0]\n[target 0:3]\n");
     Result r = Vxdisc({"list"});
     EXPECT_EQ(r.code, 1);
     EXPECT_NE(r.out.find("target 0:3 has no kind"), std::string::npos) << r.out;
+    vxtest::WriteFile(BusConfigPath(), "[adapter 0]\n[target 0:3]\nkind = cdrom\nblank-capacity = -5\n");
+    r = Vxdisc({"list"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.out.find("bus.conf line 4: blank-capacity must be a number of blocks from 1 to 450000"),
+              std::string::npos)
+        << r.out;
+    // A key nobody reads is shown with its line; the rest works.
+    vxtest::WriteFile(BusConfigPath(), "[adapter 0]\n[target 0:3]\nkind = cdrom\ntray-opne = yes\n");
+    r = Vxdisc({"list"});
+    EXPECT_EQ(r.code, 0) << r.out;
+    EXPECT_NE(r.out.find("vxdisc: " + BusConfigPath() + " line 4: unknown key 'tray-opne'"), std::string::npos)
+        << r.out;
+}
+
+TEST_F(VxdiscTool, LoadTakesTheNameOfADiscInTheStore)
+{
+    std::error_code ec;
+    std::filesystem::remove_all(DiscStoreDir(), ec);
+    ASSERT_EQ(Vxdisc({"blank", "0:1"}).code, 0);
+    ASSERT_EQ(Vxdisc({"eject", "0:1"}).code, 0);
+    Result load = Vxdisc({"load", "0:3", "disc-0001"});
+    ASSERT_EQ(load.code, 0) << load.out;
+    EXPECT_NE(load.out.find("0:3 now holds disc-0001 (blank disc, 333000 blocks)"), std::string::npos) << load.out;
+    Result discs = Vxdisc({"discs"});
+    EXPECT_NE(discs.out.find("disc-0001  blank disc, 333000 blocks  in 0:3"), std::string::npos) << discs.out;
+}
+
+TEST_F(VxdiscTool, ExportKeepsFilesAlreadyInTheFolderUnlessForced)
+{
+    vxtest::WriteBytes(dir_ + "/small.iso", std::vector<uint8_t>(2048 * 20, 0x5A));
+    ASSERT_EQ(Vxdisc({"load", "0:2", dir_ + "/small.iso"}).code, 0);
+    const std::string out = dir_ + "/out";
+    std::filesystem::create_directories(out);
+    vxtest::WriteFile(out + "/disc.cue", "mine\n");
+    Result r = Vxdisc({"export", "0:2", out});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.out.find("vxdisc: '" + out + "' already holds disc.cue; nothing was written (--force replaces them)"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(vxtest::ReadFile(out + "/disc.cue"), std::vector<uint8_t>({'m', 'i', 'n', 'e', '\n'}));
+    EXPECT_FALSE(std::filesystem::exists(out + "/track01.iso"));
+
+    r = Vxdisc({"export", "--force", "0:2", out});
+    ASSERT_EQ(r.code, 0) << r.out;
+    EXPECT_EQ(vxtest::ReadFile(out + "/track01.iso"), vxtest::ReadFile(dir_ + "/small.iso"));
+    // A second export into the same folder is refused again, naming every file it would replace.
+    r = Vxdisc({"export", "0:2", out});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.out.find("already holds track01.iso, disc.cue, disc.bin"), std::string::npos) << r.out;
+}
+
+// A blank that cannot be made (a capacity of 0) stops the bus with its line and leaves no empty
+// disc file behind.
+TEST_F(VxdiscTool, NoEmptyDiscFilesFromABadBlankCapacity)
+{
+    std::error_code ec;
+    std::filesystem::remove_all(DiscStoreDir(), ec);
+    vxtest::WriteFile(BusConfigPath(), "[adapter 0]\n[target 0:1]\nkind = cdrom\ntray = blank\nblank-capacity = 0\n");
+    for (int start = 0; start < 3; ++start) {
+        Result r = Vxdisc({"list"});
+        EXPECT_EQ(r.code, 1);
+        EXPECT_NE(r.out.find("line 5: blank-capacity must be"), std::string::npos) << r.out;
+        std::string err;
+        EXPECT_FALSE(RefreshProcessBus(&err) && ProcessBus().Device(0, 1) && ProcessBus().Device(0, 1)->DiscInTray());
+    }
+    EXPECT_TRUE(!std::filesystem::exists(DiscStoreDir()) || std::filesystem::is_empty(DiscStoreDir()));
 }
 
 TEST_F(VxdiscTool, ExportedWrittenDiscIsReadByIndependentTools)

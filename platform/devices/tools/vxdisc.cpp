@@ -23,9 +23,11 @@ const char kUsage[] =
     "       vxdisc blank DEVICE [MINUTES]    put a fresh blank disc in a tray (74 minutes)\n"
     "       vxdisc eject DEVICE              take the disc out of a tray\n"
     "       vxdisc info DEVICE|DISC          the sessions and tracks of a disc\n"
-    "       vxdisc export DEVICE|DISC FOLDER an ISO per data track, a WAVE per audio track, CUE/BIN\n"
-    "DEVICE is adapter:target (0:2), or a target of adapter 0 (2). DISC is a file, or the name of\n"
-    "a disc in the store (disc-0001).\n";
+    "       vxdisc export [--force] DEVICE|DISC FOLDER\n"
+    "                                        an ISO per data track, a WAVE per audio track, CUE/BIN\n"
+    "                                        (--force: replace files of those names in FOLDER)\n"
+    "DEVICE is adapter:target (0:2), or a target of adapter 0 (2); targets are 0 to 7. DISC or\n"
+    "FILE is a file, or the name of a disc in the store (disc-0001).\n";
 
 int Fail(const std::string& message)
 {
@@ -33,14 +35,22 @@ int Fail(const std::string& message)
     return 1;
 }
 
-bool ParseDevice(const std::string& s, uint8_t* adapter, uint8_t* target)
+// adapter:target or a target of adapter 0; `why` says what is wrong with anything else.
+bool ParseDevice(const std::string& s, uint8_t* adapter, uint8_t* target, std::string* why = nullptr)
 {
     uint64_t a = 0, t = 0;
     size_t colon = s.find(':');
-    if (colon == std::string::npos) {
-        if (!ParseNumber(s, &t) || t > 7)
-            return false;
-    } else if (!ParseNumber(s.substr(0, colon), &a) || !ParseNumber(s.substr(colon + 1), &t) || a > 255 || t > 7) {
+    bool numbers = colon == std::string::npos
+                       ? ParseNumber(s, &t)
+                       : ParseNumber(s.substr(0, colon), &a) && ParseNumber(s.substr(colon + 1), &t);
+    if (!numbers) {
+        if (why)
+            *why = "'" + s + "' is not a device (write adapter:target, as 0:2)";
+        return false;
+    }
+    if (a > 255 || t > 7) {
+        if (why)
+            *why = "'" + s + "' is not a device: " + (t > 7 ? "targets are 0 to 7" : "adapters are 0 to 255");
         return false;
     }
     *adapter = static_cast<uint8_t>(a);
@@ -52,14 +62,22 @@ bool ParseDevice(const std::string& s, uint8_t* adapter, uint8_t* target)
 const DeviceConfig* FindDevice(const BusConfig& bus, const std::string& name, std::string* err)
 {
     uint8_t a = 0, t = 0;
-    if (!ParseDevice(name, &a, &t)) {
-        *err = "'" + name + "' is not a device (write adapter:target, as 0:2)";
+    if (!ParseDevice(name, &a, &t, err))
         return nullptr;
-    }
     const DeviceConfig* d = bus.Target(a, t);
     if (!d)
         *err = "there is no device at " + std::to_string(a) + ":" + std::to_string(t) + " (see 'vxdisc list')";
     return d;
+}
+
+// A disc named on the command line: a file, or the name of a disc in the store.
+std::string DiscPath(const std::string& name)
+{
+    std::error_code ec;
+    if (fs::exists(fs::symlink_status(name, ec)) || name.find('/') != std::string::npos)
+        return name;
+    std::string inStore = (fs::path(DiscStoreDir()) / (name + ".vxd")).string();
+    return fs::exists(inStore, ec) ? inStore : name;
 }
 
 std::string StoreName(const std::string& path)
@@ -73,7 +91,8 @@ std::string StoreName(const std::string& path)
 std::shared_ptr<Disc> OpenNamed(const BusConfig& bus, const std::string& name, std::string* err)
 {
     uint8_t a = 0, t = 0;
-    if (ParseDevice(name, &a, &t)) {
+    std::string notDevice;
+    if (ParseDevice(name, &a, &t, &notDevice)) {
         const DeviceConfig* d = bus.Target(a, t);
         if (!d) {
             *err = "there is no device at " + std::to_string(a) + ":" + std::to_string(t) + " (see 'vxdisc list')";
@@ -85,11 +104,12 @@ std::shared_ptr<Disc> OpenNamed(const BusConfig& bus, const std::string& name, s
         }
         return LoadDisc(d->tray, err);
     }
-    std::string path = name;
-    if (!fs::exists(path)) {
-        std::string inStore = (fs::path(DiscStoreDir()) / (name + ".vxd")).string();
-        if (name.find('/') == std::string::npos && fs::exists(inStore))
-            path = inStore;
+    std::string path = DiscPath(name);
+    std::error_code ec;
+    // "9" or "0:12" meant a device when no file of that name is there.
+    if (!fs::exists(fs::symlink_status(path, ec)) && name.find_first_not_of("0123456789:") == std::string::npos) {
+        *err = notDevice;
+        return nullptr;
     }
     return LoadDisc(path, err);
 }
@@ -183,6 +203,19 @@ int main(int argc, char** argv)
     std::string err;
     if (!LoadBusConfig(&bus, &err))
         return Fail(err);
+    for (const auto& w : bus.warnings)
+        std::fprintf(stderr, "vxdisc: %s\n", w.c_str());
+    bool force = false;
+    if (cmd == "export") {
+        for (auto it = args.begin() + 1; it != args.end();) {
+            if (*it == "--force") {
+                force = true;
+                it = args.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
     auto need = [&](size_t n) { return args.size() == n + 1; };
 
     if (cmd == "list" && need(0))
@@ -193,7 +226,7 @@ int main(int argc, char** argv)
         const DeviceConfig* d = FindDevice(bus, args[1], &err);
         if (!d)
             return Fail(err);
-        auto disc = LoadDisc(args[2], &err);
+        auto disc = LoadDisc(DiscPath(args[2]), &err);
         if (!disc)
             return Fail(err);
         if (!UpdateBusFileTray(d->adapter, d->target, disc->path, false, &err))
@@ -246,8 +279,8 @@ int main(int argc, char** argv)
         if (!disc)
             return Fail(err);
         ExportResult r;
-        if (!ExportDisc(*disc, args[2], &r, &err))
-            return Fail(err);
+        if (!ExportDisc(*disc, args[2], &r, &err, force))
+            return Fail(err + (r.existing.empty() ? "" : " (--force replaces them)"));
         for (const auto& f : r.files)
             std::printf("%s\n", f.c_str());
         for (const auto& w : r.warnings)

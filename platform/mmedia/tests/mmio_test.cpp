@@ -1,9 +1,12 @@
 #include "platform/mmedia/mmsystem.h"
 #include "mmtestutil.h"
+#include "cmake/vxtest_process.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <sys/stat.h>
 
 using namespace mmtest;
 
@@ -73,6 +76,25 @@ TEST(Mmio, SearchesFailCleanly)
     EXPECT_EQ(info.wErrorRet, (UINT)MMIOERR_FILENOTFOUND);
     std::string dir = ScratchDir().string();
     EXPECT_EQ(mmioOpenA(dir.data(), &info, MMIO_READ), nullptr);
+}
+
+// A pipe in place of a WAVE file fails the open at once in every mode; each open runs in a child
+// with a time-out, so an open that waits again fails the test rather than hanging it.
+TEST(Mmio, APipeIsRefusedWithoutWaiting)
+{
+    std::string pipe = (ScratchDir() / "pipe.wav").string();
+    std::filesystem::remove(pipe);
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0644), 0);
+    for (DWORD mode : {DWORD(MMIO_READ), DWORD(MMIO_WRITE), DWORD(MMIO_READWRITE), DWORD(MMIO_CREATE | MMIO_WRITE)}) {
+        int rc = vxtest::RunInChild(
+            [&](std::string*) {
+                MMIOINFO info{};
+                HMMIO h = mmioOpenA(pipe.data(), &info, mode);
+                return h == nullptr && info.wErrorRet == MMIOERR_CANNOTOPEN ? 0 : 1;
+            },
+            10000);
+        EXPECT_EQ(rc, 0) << "mode " << mode << (rc == vxtest::kTimedOut ? ": the open hangs" : "");
+    }
 }
 
 TEST(Mmio, HostileChunkSizesStayInsideTheFile)

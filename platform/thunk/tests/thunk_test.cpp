@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <string>
 #include <set>
 #include <vector>
 
@@ -135,6 +137,33 @@ TEST_F(Thunk, ConnectsToTheReaderLibraryStandIn)
     EXPECT_NE(ThunkCall16(&data, 0, &args), 0u);
     EXPECT_TRUE(ThunkConnect32(&data, "thk_ThunkData16", "Umbrast.DLL", "Thendrel.DLL", nullptr, DLL_PROCESS_DETACH));
     EXPECT_EQ(data.pPeer, nullptr);
+}
+
+// The 16-bit side's first call in a process may come before anything has asked the manager for
+// the bus: the drive letters are found all the same.
+TEST_F(Thunk, DriveLetterFoundOnTheFirstCallOfAProcess)
+{
+    const std::string home = std::getenv("VEXMARA_HOME");
+    {
+        std::ofstream iso(home + "/first.iso", std::ios::binary);
+        iso << std::string(2048 * 64, '\0');
+        std::ofstream bus(home + "/bus.conf");
+        bus << "[adapter 0]\n[target 0:2]\nkind = cdrom\ndrive-letter = E\ntray = " << home << "/first.iso\n";
+    }
+    THUNKDATA32 data{};
+    ASSERT_TRUE(ThunkConnect32(&data, "thk_ThunkData16", "Umbrast.DLL", "Thendrel.DLL", nullptr, DLL_PROCESS_ATTACH));
+    constexpr DWORD kInvalidDrive = 15;
+    // Seek to block 16; the fresh disc's unit attention may take the first answer.
+    DWORD result = kInvalidDrive;
+    for (int i = 0; i < 3 && result != 0; ++i) {
+        THUNK_ARGS args;
+        args.PushWord('E');
+        args.PushDword(16);
+        result = ThunkCall16(&data, 4, &args);
+        ASSERT_NE(result, kInvalidDrive) << "drive E was not found";
+    }
+    EXPECT_EQ(result, 0u);
+    EXPECT_TRUE(ThunkConnect32(&data, "thk_ThunkData16", "Umbrast.DLL", "Thendrel.DLL", nullptr, DLL_PROCESS_DETACH));
 }
 
 } // namespace
