@@ -467,8 +467,9 @@ TEST(Win32Registry, KeysNestAtMost512LevelsWithNamesOf255Characters)
     // The tool says why, and the store stays as it was.
     const std::string stored = vxtest::ReadFile(VxRegistryStorePath());
     testing::internal::CaptureStderr();
-    EXPECT_EQ(1, vxtest::Run({vxtest::Tool("vxreg"), "create", "HKLM\\" + DeepPath(24000)}));
-    EXPECT_EQ(1, vxtest::Run({vxtest::Tool("vxreg"), "create", kMainKeyFull + "\\" + std::string(300, 'n')}));
+    std::string said;  // standard output; the error output goes to the captured stream
+    EXPECT_EQ(1, vxtest::Run({vxtest::Tool("vxreg"), "create", "HKLM\\" + DeepPath(24000)}, &said));
+    EXPECT_EQ(1, vxtest::Run({vxtest::Tool("vxreg"), "create", kMainKeyFull + "\\" + std::string(300, 'n')}, &said));
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NE(std::string::npos, err.find("at most 512 levels")) << err;
     EXPECT_NE(std::string::npos, err.find("1 to 255 characters")) << err;
