@@ -4,7 +4,7 @@
 #include "mastering/model/NameRules.h"
 #include "mastering/model/VEXMARADoc.h"
 #include "mastering/model/LoadContext.h"
-#include "platform/win32/codepage.h"
+#include "mastering/model/iso/IsoFields.h"
 #include "platform/win32/wintime.h"
 
 #include <algorithm>
@@ -483,10 +483,7 @@ int CFileNode::GetDirRecordLength(BOOL bLevel1) const
 
 int CFileNode::GetJolietRecordLength() const
 {
-    int units = MultiByteToWideChar(CP_ACP, 0, m_strName, m_strName.GetLength(), nullptr, 0);
-    if (units <= 0)
-        units = m_strName.GetLength();
-    int n = 33 + 2 * units;
+    int n = 33 + 2 * Ucs2Length(m_strName);
     if (!IsFolder())
         n += 4;
     return n + (n & 1);

@@ -89,6 +89,40 @@ TEST(IsoImage, Mode1WithJolietReadByTools)
     EXPECT_TRUE(TakeMessages().empty());
 }
 
+TEST(IsoImage, CharactersBeyondUcs2AreUnderscoresInJoliet)
+{
+    // U+1F600 and U+1D11E have no UCS-2 form; the longest name fits only when each counts as one.
+    const std::string smile = "\xF0\x9F\x98\x80", clef = "\xF0\x9D\x84\x9E";
+    fs::path src = Scratch("img-astral-src");
+    WriteFile(src / ("smile" + smile + ".txt"), 44, 1);
+    WriteFile(src / ("clef" + clef) / ("inner" + smile + clef + ".txt"), 3000, 2);
+    WriteFile(src / ("clef" + clef) / (std::string(103, 'a') + smile + ".txt"), 10, 3);
+    Layout l("img-astral");
+    l.SetVolume("ASTRAL");
+    fs::path image = l.temp / "astral.iso";
+    ASSERT_EQ(BuildImage(l, src, image), "");
+    EXPECT_TRUE(TakeMessages().empty());
+    EXPECT_EQ(CheckWithTools(l.doc, image, "ASTRAL"), "");
+
+    // No surrogate is written anywhere.
+    std::string bytes = ReadAll(image);
+    EXPECT_EQ(bytes.find("\xD8\x3D"), std::string::npos);
+    EXPECT_EQ(bytes.find("\xD8\x34"), std::string::npos);
+    std::string listing;
+    EXPECT_EQ(isotest::Run("iso-info --no-header -l " + Quote(image.string()), &listing), 0);
+    EXPECT_NE(listing.find("/clef_/:"), std::string::npos) << listing;
+    EXPECT_NE(listing.find("inner__.txt"), std::string::npos) << listing;
+    EXPECT_NE(listing.find(std::string(103, 'a') + "_.txt"), std::string::npos) << listing;
+    std::string xorriso;
+    EXPECT_EQ(isotest::Run("xorriso -abort_on FATAL -read_fs norock -indev " + Quote(image.string()) +
+                               " -find / -exec lsdl",
+                           &xorriso),
+              0);
+    EXPECT_EQ(xorriso.find("WARNING"), std::string::npos) << xorriso;
+    EXPECT_EQ(xorriso.find("SORRY"), std::string::npos) << xorriso;
+    EXPECT_NE(xorriso.find("/clef_/inner__.txt"), std::string::npos) << xorriso;
+}
+
 TEST(IsoImage, Level1NamesWithoutJoliet)
 {
     fs::path src = Scratch("img-level1-src");
