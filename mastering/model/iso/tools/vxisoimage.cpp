@@ -6,6 +6,9 @@
 //   -xa       CD-ROM XA units of 2056 bytes instead of Mode 1 blocks of 2048
 //   -V LABEL  volume label
 //   -start N  the session starts at block N of the disc (an appended session)
+// Each message the layout raises is written on standard error with its number and takes the
+// answer of its default button; entries the layout refuses are left out and reported. The exit
+// status is 0 when the image was made.
 #include "mastering/model/VEXMARADoc.h"
 #include "mastering/model/VexmaraSettings.h"
 #include "platform/classlib/gui/dialog.h"
@@ -151,8 +154,8 @@ int main(int argc, char** argv)
     if (!label.empty())
         PutLabel(doc, label);
     const std::string root = VxFullPath(folder);
-    if (GetFileAttributesA(root.c_str()) == INVALID_FILE_ATTRIBUTES ||
-        !(GetFileAttributesA(root.c_str()) & FILE_ATTRIBUTE_DIRECTORY)) {
+    const DWORD attributes = GetFileAttributesA(root.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
         std::fprintf(stderr, "vxisoimage: %s is not a folder\n", folder.c_str());
         return 1;
     }
