@@ -52,6 +52,17 @@ void CopyName(char* dst, size_t size, const CString& src)
     dst[size - 1] = '\0';
 }
 
+// A layout deeper than a project file can hold is not made: it could be saved but never opened.
+void SayTooDeep(const CString& strName)
+{
+    CString msg = kTextLayoutTooDeep;
+    CString levels;
+    levels.Format("%d", kMaxLayoutDepth);
+    msg.Replace("%1", strName);
+    msg.Replace("%2", levels);
+    AfxMessageBox(msg, MB_OK | MB_ICONEXCLAMATION, IDS_LAYOUT_TOO_DEEP);
+}
+
 std::vector<CFileNode*> ChildrenOf(const CFileNode* p)
 {
     std::vector<CFileNode*> v;
@@ -106,6 +117,11 @@ CFileNode* CVEXMARADoc::AddFileNode(WIN32_FIND_DATAA* pFind, const CString& strS
         CString msg;
         AfxFormatString1(msg, IDS_MAX_DIR_LEVELS, pFind->cFileName);
         AfxMessageBox(msg, MB_OK | MB_ICONEXCLAMATION, IDS_MAX_DIR_LEVELS);
+        app.m_nNodeOpResult = NODEOP_TOO_DEEP;
+        return nullptr;
+    }
+    if (pParent && !pParent->CanHoldChildren()) {
+        SayTooDeep(pFind->cFileName);
         app.m_nNodeOpResult = NODEOP_TOO_DEEP;
         return nullptr;
     }
@@ -224,6 +240,12 @@ int CVEXMARADoc::MoveFileNode(CFileNode* pNode, CFileNode* pDest, CImportProgres
         CString msg;
         AfxFormatString1(msg, IDS_MAX_DIR_LEVELS, pNode->LongName());
         AfxMessageBox(msg, MB_OK | MB_ICONEXCLAMATION, IDS_MAX_DIR_LEVELS);
+        app.m_nNodeOpResult = NODEOP_TOO_DEEP;
+        return NODEOP_TOO_DEEP;
+    }
+
+    if (pDest->GetDepthInt() + 1 + pNode->GetSubtreeHeight() > kMaxLayoutDepth + 1) {
+        SayTooDeep(pNode->LongName());
         app.m_nNodeOpResult = NODEOP_TOO_DEEP;
         return NODEOP_TOO_DEEP;
     }

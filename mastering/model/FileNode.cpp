@@ -4,7 +4,7 @@
 #include "mastering/model/NameRules.h"
 #include "mastering/model/VEXMARADoc.h"
 #include "mastering/model/LoadContext.h"
-#include "platform/win32/codepage.h"
+#include "mastering/model/iso/IsoFields.h"
 #include "platform/win32/wintime.h"
 
 #include <algorithm>
@@ -483,10 +483,7 @@ int CFileNode::GetDirRecordLength(BOOL bLevel1) const
 
 int CFileNode::GetJolietRecordLength() const
 {
-    int units = MultiByteToWideChar(CP_ACP, 0, m_strName, m_strName.GetLength(), nullptr, 0);
-    if (units <= 0)
-        units = m_strName.GetLength();
-    int n = 33 + 2 * units;
+    int n = 33 + 2 * Ucs2Length(m_strName);
     if (!IsFolder())
         n += 4;
     return n + (n & 1);
@@ -577,7 +574,7 @@ void CFileNode::Serialize(CArchive& ar)
     // The children; a file holds none, and the nesting has a bound.
     DWORD_PTR nCount = ar.ReadCount();
     if (nCount != 0 && !IsFolder())
-        AfxThrowArchiveException(CArchiveException::badIndex, nullptr);
+        AfxThrowArchiveException(CArchiveException::badIndex, ar.GetFileNameForErrors());
     if (nCount != 0) {
         int depth = ctx ? ++ctx->depth : GetDepthInt();
         struct DepthGuard {
@@ -589,7 +586,7 @@ void CFileNode::Serialize(CArchive& ar)
             }
         } guard{ctx};
         if (depth > kMaxLayoutDepth)
-            AfxThrowArchiveException(CArchiveException::badIndex, nullptr);
+            AfxThrowArchiveException(CArchiveException::badIndex, ar.GetFileNameForErrors());
         for (DWORD_PTR i = 0; i < nCount; ++i) {
             CObject* pObject = ar.ReadObject(RUNTIME_CLASS(CFileNode));
             if (!pObject)
@@ -597,9 +594,9 @@ void CFileNode::Serialize(CArchive& ar)
             CFileNode* pChild = static_cast<CFileNode*>(pObject);
             // Each node is read once and has one folder: a second mention of a node is refused.
             if (ctx && (!ctx->completed.count(pChild) || !ctx->placed.insert(pChild).second))
-                AfxThrowArchiveException(CArchiveException::badIndex, nullptr);
+                AfxThrowArchiveException(CArchiveException::badIndex, ar.GetFileNameForErrors());
             if (pChild->m_pParent)
-                AfxThrowArchiveException(CArchiveException::badIndex, nullptr);
+                AfxThrowArchiveException(CArchiveException::badIndex, ar.GetFileNameForErrors());
             pChild->m_pParent = this;
             m_Children.AddTail(pChild);
         }

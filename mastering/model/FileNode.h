@@ -56,6 +56,9 @@ public:
     BOOL IsDescendantOf(const CFileNode* pNode) const;
     WORD GetDepth() const;
     int GetDepthInt() const;
+    // Whether entries may go below this folder: a project file holds no node deeper than
+    // kMaxLayoutDepth + 1, the loader refuses one.
+    BOOL CanHoldChildren() const { return GetDepthInt() <= kMaxLayoutDepth; }
     // Depth of the deepest node below this one, counted from this node (a file or empty folder: 0).
     int GetSubtreeHeight() const;
     DWORD CountFilesRecursive() const;

@@ -113,7 +113,7 @@ void CTrackNodeList::Serialize(CArchive& ar)
         // A track named twice by the file would be deleted twice.
         CProjectLoadContext* ctx = CProjectLoadContext::Current();
         if (ctx ? (!ctx->completed.count(p) || !ctx->placed.insert(p).second) : Find(p) != nullptr)
-            AfxThrowArchiveException(CArchiveException::badIndex, nullptr);
+            AfxThrowArchiveException(CArchiveException::badIndex, ar.GetFileNameForErrors());
         AddTail(p);
     }
 }

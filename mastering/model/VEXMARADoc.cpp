@@ -243,8 +243,60 @@ BOOL CVEXMARADoc::OnOpenDocument(LPCTSTR lpszPathName)
     return TRUE;
 }
 
+void CVEXMARADoc::ReportSaveLoadException(LPCTSTR lpszPathName, CException* e, BOOL bSaving, UINT nIDPDefault)
+{
+    if (e && !bSaving && e->IsKindOf(RUNTIME_CLASS(COleException))) {
+        switch (static_cast<COleException*>(e)->m_sc) {
+        case STG_E_FILEALREADYEXISTS:
+        case STG_E_INVALIDHEADER:
+        case STG_E_DOCFILECORRUPT: {
+            CArchiveException format(CArchiveException::badIndex, lpszPathName);
+            CDocument::ReportSaveLoadException(lpszPathName, &format, bSaving, nIDPDefault);
+            return;
+        }
+        default:
+            break;
+        }
+    }
+    CDocument::ReportSaveLoadException(lpszPathName, e, bSaving, nIDPDefault);
+}
+
+namespace {
+
+// The first node, in tree order, that lies deeper than a project file can hold; null when none.
+const CFileNode* FindTooDeepNode(const CFileNode* pRoot)
+{
+    std::vector<std::pair<const CFileNode*, int>> walk{{pRoot, 1}};
+    while (!walk.empty()) {
+        auto [p, depth] = walk.back();
+        walk.pop_back();
+        if (depth > kMaxLayoutDepth + 1)
+            return p;
+        std::vector<const CFileNode*> children;
+        POSITION pos = p->m_Children.GetHeadPosition();
+        while (pos)
+            if (const CFileNode* c = p->m_Children.GetNextNode(pos))
+                children.push_back(c);
+        for (auto it = children.rbegin(); it != children.rend(); ++it)
+            walk.emplace_back(*it, depth + 1);
+    }
+    return nullptr;
+}
+
+} // namespace
+
 BOOL CVEXMARADoc::OnSaveDocument(LPCTSTR lpszPathName)
 {
+    // A file the loader would refuse is not written.
+    if (const CFileNode* pDeep = FindTooDeepNode(&m_RootFolder)) {
+        CString msg = kTextCannotSaveTooDeep;
+        CString levels;
+        levels.Format("%d", kMaxLayoutDepth);
+        msg.Replace("%1", pDeep->GetFullPath());
+        msg.Replace("%2", levels);
+        AfxMessageBox(msg, MB_OK | MB_ICONEXCLAMATION, IDS_CANNOT_SAVE_TOO_DEEP);
+        return FALSE;
+    }
     CException* pError = nullptr;
     if (!SaveCompoundDocument(lpszPathName, this, &pError)) {
         ReportSaveLoadException(lpszPathName, pError, TRUE, AFX_IDP_FAILED_TO_SAVE_DOC);
@@ -294,7 +346,7 @@ void CVEXMARADoc::Serialize(CArchive& ar)
     ar >> m_strImageFilePath >> m_strSecondPath;
     if (ar.Read(m_PrimaryDescriptor, kDescriptorBytes) != kDescriptorBytes ||
         ar.Read(m_JolietDescriptor, kDescriptorBytes) != kDescriptorBytes)
-        AfxThrowArchiveException(CArchiveException::endOfFile, nullptr);
+        AfxThrowArchiveException(CArchiveException::endOfFile, ar.GetFileNameForErrors());
 
     CProjectLoadContext ctx(&m_NodeIndex);
     ctx.root = &m_RootFolder;

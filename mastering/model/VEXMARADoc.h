@@ -79,6 +79,8 @@ public:
     virtual BOOL OnNewDocument();
     virtual BOOL OnOpenDocument(LPCTSTR lpszPathName);
     virtual BOOL OnSaveDocument(LPCTSTR lpszPathName);
+    // A compound file that is damaged or none at all is reported as a file of the wrong format.
+    void ReportSaveLoadException(LPCTSTR lpszPathName, CException* e, BOOL bSaving, UINT nIDPDefault) override;
 
     // Layout life cycle.
     void NewImage(CDImageType nType);

@@ -116,6 +116,7 @@ BOOL COleItemContainer::SaveCompoundDocument(LPCTSTR lpszPathName, CObject* pDoc
         CFileException fe;
         if (!stream.CreateStream(m_lpRootStg, "Contents", CFile::modeReadWrite | CFile::modeCreate, &fe))
             AfxThrowFileException(fe.m_cause, fe.m_lOsError, fe.m_strFileName);
+        stream.SetFilePath(lpszPathName);
         CArchive ar(&stream, CArchive::store | CArchive::bNoFlushOnDelete);
         ar.m_pDocument = pDocument;
         pDocument->Serialize(ar);
@@ -151,8 +152,11 @@ BOOL COleItemContainer::LoadCompoundDocument(LPCTSTR lpszPathName, CObject* pDoc
         m_lpRootStg = file.GetRootStorage();
         COleStreamFile stream;
         CFileException fe;
+        // A compound file without the document's stream is some other program's file.
         if (!stream.OpenStream(m_lpRootStg, "Contents", CFile::modeRead, &fe))
-            AfxThrowFileException(fe.m_cause, fe.m_lOsError, lpszPathName);
+            AfxThrowArchiveException(CArchiveException::badIndex, lpszPathName);
+        // What the archive finds wrong names the document's file.
+        stream.SetFilePath(lpszPathName);
         CArchive ar(&stream, CArchive::load | CArchive::bNoFlushOnDelete);
         ar.m_pDocument = pDocument;
         pDocument->Serialize(ar);
@@ -217,13 +221,15 @@ void COleClientItem::Serialize(CArchive& ar)
         ar >> wAspect;
         m_nDrawAspect = wAspect;
         if (pContainer) {
+            // The container owns the item from here, so an item whose storage is missing goes
+            // when the document is cleared after the failed load.
+            pContainer->AddItem(this);
             if (pContainer->m_lpRootStg) {
                 COleStorage* pSub = pContainer->m_lpRootStg->OpenStorage(StorageName());
                 if (!pSub)
-                    AfxThrowOleException(STG_E_FILENOTFOUND);
+                    AfxThrowArchiveException(CArchiveException::badIndex, ar.GetFileNameForErrors());
                 pSub->CopyTo(GetStorage());
             }
-            pContainer->AddItem(this);
         }
         m_nItemState = IsBlank() ? emptyState : loadedState;
     }

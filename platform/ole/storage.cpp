@@ -259,9 +259,27 @@ void AfxThrowOleException(SCODE sc)
 // ---------------------------------------------------------------------------------------------
 // COleStorage
 
-COleStorage::COleStorage(COleStorage* pParent, LPCTSTR lpszName) : m_pParent(pParent), m_strName(lpszName) {}
+COleStorage::COleStorage(COleStorage* pParent, LPCTSTR lpszName)
+    : m_pParent(pParent), m_strName(lpszName), m_nDepth(pParent ? pParent->m_nDepth + 1 : 0)
+{
+}
 
-COleStorage::~COleStorage() = default;
+// Level by level, never one call a level: the sub-storages are taken out before each goes.
+COleStorage::~COleStorage()
+{
+    std::vector<std::unique_ptr<COleStorage>> doomed;
+    auto takeSubStorages = [&doomed](COleStorage* p) {
+        for (Element& e : p->m_elements)
+            if (e.pStorage)
+                doomed.push_back(std::move(e.pStorage));
+    };
+    takeSubStorages(this);
+    while (!doomed.empty()) {
+        std::unique_ptr<COleStorage> p = std::move(doomed.back());
+        doomed.pop_back();
+        takeSubStorages(p.get());
+    }
+}
 
 BOOL COleStorage::IsValidName(LPCTSTR lpszName)
 {
@@ -288,7 +306,8 @@ int COleStorage::FindElement(LPCTSTR lpszName) const
 
 COleStorage* COleStorage::CreateStorage(LPCTSTR lpszName)
 {
-    if (!IsValidName(lpszName))
+    // A file with a deeper storage could not be opened again.
+    if (!IsValidName(lpszName) || m_nDepth >= kMaxStorageDepth)
         return nullptr;
     DestroyElement(lpszName);
     Element e;
@@ -629,8 +648,9 @@ private:
         struct Pending {
             DWORD childRoot;
             COleStorage* pStorage;
+            int nDepth;
         };
-        std::vector<Pending> storages{{m_entries[0].child, pRoot}};
+        std::vector<Pending> storages{{m_entries[0].child, pRoot, 0}};
         while (!storages.empty()) {
             Pending cur = storages.back();
             storages.pop_back();
@@ -659,8 +679,10 @@ private:
                 if (!COleStorage::IsValidName(name) || !names.insert(upper).second)
                     Corrupt();
                 if (e.type == STGTY_STORAGE) {
+                    if (cur.nDepth >= COleStorage::kMaxStorageDepth)
+                        Corrupt();
                     COleStorage* pSub = newStorage(cur.pStorage, name, e);
-                    storages.push_back(Pending{e.child, pSub});
+                    storages.push_back(Pending{e.child, pSub, cur.nDepth + 1});
                 } else {
                     if (e.size > 0xFFFFFFFFULL || e.size > m_n)
                         Corrupt();

@@ -50,9 +50,13 @@ public:
 struct COleStreamData;
 
 // One storage: named streams and sub-storages. Names are up to 31 UTF-16 units, without
-// '/', '\', ':' or '!', and are matched ignoring case.
+// '/', '\', ':' or '!', and are matched ignoring case. Storages nest at most kMaxStorageDepth
+// levels below the root: CreateStorage refuses a deeper one, and a file that holds one is
+// refused as damaged.
 class COleStorage {
 public:
+    static constexpr int kMaxStorageDepth = 256;
+
     COleStorage(const COleStorage&) = delete;
     COleStorage& operator=(const COleStorage&) = delete;
     ~COleStorage();
@@ -102,6 +106,7 @@ private:
 
     COleStorage* m_pParent;
     CString m_strName;
+    int m_nDepth;   // levels below the root
     BYTE m_clsid[16] = {};
     std::vector<Element> m_elements;
 };

@@ -202,17 +202,44 @@ BYTE ToBcd(BYTE v)
     return static_cast<BYTE>((v / 10) << 4 | v % 10);
 }
 
+namespace {
+
+// UCS-2 level 1 has no surrogates: a character beyond U+FFFF, which UTF-16 would write as a
+// pair, is recorded as one '_'.
+std::u16string ToUcs2Level1(const char* pszText)
+{
+    std::u16string wide = VxUtf8ToUcs2(pszText);
+    size_t out = 0;
+    for (size_t i = 0; i < wide.size(); ++i) {
+        char16_t c = wide[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < wide.size() && wide[i + 1] >= 0xDC00 && wide[i + 1] <= 0xDFFF) {
+            c = u'_';
+            ++i;
+        } else if (c >= 0xD800 && c <= 0xDFFF) {
+            c = u'_';
+        }
+        wide[out++] = c;
+    }
+    wide.resize(out);
+    return wide;
+}
+
+} // namespace
+
 int Ucs2Length(const char* pszText)
 {
-    return pszText ? static_cast<int>(VxUcs2Length(pszText)) : 0;
+    return pszText ? static_cast<int>(ToUcs2Level1(pszText).size()) : 0;
 }
 
 BYTE* AsciiToUcs2BE(BYTE* pDest, const char* pszSource)
 {
     if (!pszSource || !*pszSource)
         return pDest;
-    std::string wide = VxUtf8ToUcs2BE(pszSource);
-    std::memcpy(pDest, wide.data(), wide.size());
+    std::u16string wide = ToUcs2Level1(pszSource);
+    for (size_t i = 0; i < wide.size(); ++i) {
+        pDest[2 * i] = static_cast<BYTE>(wide[i] >> 8);
+        pDest[2 * i + 1] = static_cast<BYTE>(wide[i]);
+    }
     return pDest;
 }
 

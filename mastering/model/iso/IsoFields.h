@@ -50,13 +50,13 @@ void FormatDosTime(char* pszOut, WORD wTime);
 
 BYTE ToBcd(BYTE v);
 
-// Code page text (UTF-8) widened to UCS-2 big-endian; writes no terminator. The destination
-// takes 2 × Ucs2Length(pszSource) bytes.
+// Code page text (UTF-8) widened to UCS-2 big-endian, as Joliet records it (a character beyond
+// U+FFFF becomes '_'); writes no terminator. The destination takes 2 × Ucs2Length(pszSource) bytes.
 BYTE* AsciiToUcs2BE(BYTE* pDest, const char* pszSource);
 // UCS-2 big-endian back to code page text: clears nLength bytes at pDest and writes the
 // characters of the nLength / 2 source units that fit into them.
 char* Ucs2BEToAscii(char* pDest, const BYTE* pSource, int nLength);
-// UCS-2 units a code page text widens to.
+// UCS-2 units a code page text widens to (a character beyond U+FFFF is one).
 int Ucs2Length(const char* pszText);
 
 // Blank filling.

@@ -61,7 +61,8 @@ struct CProgressDlg::Window : CPercentDialog {
 
 CProgressDlg::CProgressDlg(CWnd* pParent) : m_pWindow(new Window), m_nPercent(0)
 {
-    if (!m_pWindow->Create(IDD_PROGRESS, pParent))
+    // A command-line tool shows no windows.
+    if (VxConsoleMessages() || !m_pWindow->Create(IDD_PROGRESS, pParent))
         m_pWindow.reset();
 }
 
@@ -108,7 +109,7 @@ struct CImageProgressDlg::Window : CPercentDialog {
 
 CImageProgressDlg::CImageProgressDlg(CWnd* pParent) : m_bCancel(FALSE), m_pWindow(new Window(&m_bCancel)), m_nPercent(-1)
 {
-    if (!m_pWindow->Create(IDD_IMAGE_PROGRESS, pParent))
+    if (VxConsoleMessages() || !m_pWindow->Create(IDD_IMAGE_PROGRESS, pParent))
         m_pWindow.reset();
 }
 

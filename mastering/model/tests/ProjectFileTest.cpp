@@ -1,4 +1,7 @@
 #include "ModelTestUtil.h"
+#include "mastering/model/ModelStrings.h"
+#include "platform/classlib/gui/testhooks.h"
+#include "platform/ole/storage.h"
 
 #include <gtest/gtest.h>
 
@@ -421,4 +424,140 @@ TEST_F(ProjectTest, SavedFileIsACompoundFileWithTheContentsStream)
     ASSERT_TRUE(doc.OnOpenDocument(path.c_str()));
     EXPECT_EQ(doc.m_nCDType, CDTYPE_DATA);
     EXPECT_EQ(StoreContents(doc), expected);
+}
+
+namespace {
+
+// The boxes shown since the last call, as "help context: text".
+std::vector<std::string> TakeBoxes()
+{
+    std::vector<std::string> out;
+    for (const VxMessageBoxRecord& r : VxMessageBoxes())
+        out.push_back(std::to_string(r.helpId) + ": " + r.text);
+    VxResetTestHooks();
+    VxAnswerAnyMessageBox(IDOK, -1);
+    return out;
+}
+
+WIN32_FIND_DATAA FolderData(const char* name)
+{
+    return FindData(name, FILE_ATTRIBUTE_DIRECTORY);
+}
+
+} // namespace
+
+TEST_F(ProjectTest, LayoutsAreNoDeeperThanAProjectFileHolds)
+{
+    VxResetTestHooks();
+    VxAnswerAnyMessageBox(IDOK, -1);
+    auto dir = Scratch("deep-project");
+    const std::string path = (dir / "deep.vxm").string();
+    const std::string levels = std::to_string(kMaxLayoutDepth);
+
+    // Folders as deep as a project file holds are added; one level more is refused and said so.
+    CVEXMARADoc doc;
+    doc.NewImage(CDTYPE_DATA);
+    CFileNode* parent = &doc.m_RootFolder;
+    for (int i = 1; i <= kMaxLayoutDepth; ++i) {
+        WIN32_FIND_DATAA fd = FolderData("d");
+        parent = doc.AddFileNode(&fd, "/src/d", parent, nullptr, PRIORITY_NORMAL);
+        ASSERT_NE(parent, nullptr) << i;
+    }
+    ASSERT_TRUE(TakeBoxes().empty());
+    WIN32_FIND_DATAA deeper = FolderData("deeper"), file = FindData("f.txt");
+    EXPECT_EQ(doc.AddFileNode(&deeper, "/src/deeper", parent, nullptr, PRIORITY_NORMAL), nullptr);
+    EXPECT_EQ(doc.AddFileNode(&file, "/src/f.txt", parent, nullptr, PRIORITY_NORMAL), nullptr);
+    EXPECT_EQ(GetVexmaraSettings()->m_nNodeOpResult, NODEOP_TOO_DEEP);
+    const std::string tooDeep = std::to_string(IDS_LAYOUT_TOO_DEEP) + ": Cannot place %1 there: a layout holds at most " +
+                                levels + " levels of folders.";
+    auto named = [&](const char* name) {
+        std::string t = tooDeep;
+        return t.replace(t.find("%1"), 2, name);
+    };
+    EXPECT_EQ(TakeBoxes(), (std::vector<std::string>{named("deeper"), named("f.txt")}));
+
+    // A folder with contents moved below the deepest but one would put them too deep.
+    WIN32_FIND_DATAA a = FolderData("a"), inner = FindData("inner.txt");
+    CFileNode* moved = doc.AddFileNode(&a, "/src/a", &doc.m_RootFolder, nullptr, PRIORITY_NORMAL);
+    ASSERT_NE(doc.AddFileNode(&inner, "/src/a/inner.txt", moved, nullptr, PRIORITY_NORMAL), nullptr);
+    EXPECT_EQ(doc.MoveFileNode(moved, parent->m_pParent, nullptr), NODEOP_TOO_DEEP);
+    EXPECT_EQ(moved->m_pParent, &doc.m_RootFolder);
+    EXPECT_EQ(TakeBoxes(), (std::vector<std::string>{named("a")}));
+
+    // What was built saves and opens again with every level.
+    ASSERT_TRUE(doc.OnSaveDocument(path.c_str()));
+    {
+        CVEXMARADoc back;
+        ASSERT_TRUE(back.OnOpenDocument(path.c_str())) << ::testing::PrintToString(TakeBoxes());
+        const CFileNode* p = &back.m_RootFolder;
+        int depth = 0;
+        while (const CFileNode* c = p->m_Children.FindByName("d")) {
+            p = c;
+            ++depth;
+        }
+        EXPECT_EQ(depth, kMaxLayoutDepth);
+    }
+
+    // A layout made deeper by hand is not saved: the loader would refuse the file.
+    CFileNode* extra = MakeFolder("extra", parent);
+    parent->m_Children.AddTail(extra);
+    const std::string other = (dir / "deeper.vxm").string();
+    EXPECT_FALSE(doc.OnSaveDocument(other.c_str()));
+    EXPECT_FALSE(std::filesystem::exists(other));
+    std::vector<std::string> boxes = TakeBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].rfind(std::to_string(IDS_CANNOT_SAVE_TOO_DEEP) + ": The layout cannot be saved: \\d\\d\\", 0), 0u)
+        << boxes[0];
+    EXPECT_NE(boxes[0].find("\\extra lies deeper than the " + levels + " levels of folders a project file can hold."),
+              std::string::npos)
+        << boxes[0];
+
+    // Such a file written all the same is refused as a file of a bad format, naming it.
+    {
+        CCompoundFile cf;
+        ASSERT_TRUE(cf.Create(other.c_str()));
+        Bytes contents = StoreContents(doc);
+        COleStreamFile s;
+        ASSERT_TRUE(s.CreateStream(cf.GetRootStorage(), "Contents"));
+        s.Write(contents.data(), static_cast<UINT>(contents.size()));
+        s.Close();
+        ASSERT_TRUE(cf.Commit());
+    }
+    CVEXMARADoc back;
+    CException* pError = nullptr;
+    EXPECT_FALSE(back.LoadCompoundDocument(other.c_str(), &back, &pError));
+    ASSERT_NE(pError, nullptr);
+    char text[512] = "";
+    pError->GetErrorMessage(text, sizeof text);
+    pError->Delete();
+    EXPECT_EQ(std::string(text), other + " has a bad format.");
+    EXPECT_FALSE(back.OnOpenDocument(other.c_str()));
+    EXPECT_EQ(TakeBoxes(), (std::vector<std::string>{std::to_string(AFX_IDP_FAILED_INVALID_FORMAT) + ": Unexpected file format."}));
+    EXPECT_TRUE(back.m_RootFolder.m_Children.IsEmpty());
+}
+
+TEST_F(ProjectTest, FilesThatAreNoProjectsSayTheirFormatIsWrong)
+{
+    VxResetTestHooks();
+    VxAnswerAnyMessageBox(IDOK, -1);
+    auto dir = Scratch("no-project");
+    const std::string format = std::to_string(AFX_IDP_FAILED_INVALID_FORMAT) + ": Unexpected file format.";
+    // A compound file without "Contents", one with 200,000 nested storages, and no compound file.
+    const std::string empty = (dir / "empty.vxm").string();
+    {
+        CCompoundFile cf;
+        ASSERT_TRUE(cf.Create(empty.c_str()));
+        ASSERT_TRUE(cf.Commit());
+    }
+    const std::string nested = (dir / "nested.vxm").string();
+    ASSERT_EQ(modeltest::Run("/usr/bin/python3 " VX_SOURCE_DIR "/platform/ole/tests/nested_storages.py '" + nested +
+                             "' 200000"),
+              0);
+    const std::string text = (dir / "text.vxm").string();
+    WriteFile(text, 4000, 't');
+    for (const std::string& path : {empty, nested, text}) {
+        CVEXMARADoc doc;
+        EXPECT_FALSE(doc.OnOpenDocument(path.c_str())) << path;
+        EXPECT_EQ(TakeBoxes(), std::vector<std::string>{format}) << path;
+    }
 }

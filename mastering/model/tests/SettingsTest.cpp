@@ -50,9 +50,19 @@ std::string ModelKey(const char* model)
     return std::string(VEXMARA_SETTINGS_KEY) + "\\" + model;
 }
 
+// Each test starts without the settings key and with the model table as built in, whatever the
+// tests before it stored.
 struct SettingsTest : ::testing::Test {
-    void SetUp() override { ResetRecorderModelTable(); }
-    void TearDown() override { ResetRecorderModelTable(); }
+    void SetUp() override { Clear(); }
+    void TearDown() override { Clear(); }
+    static void Clear()
+    {
+        LONG r = RegDeleteTreeA(HKEY_LOCAL_MACHINE, VEXMARA_SETTINGS_KEY);
+        ASSERT_TRUE(r == ERROR_SUCCESS || r == ERROR_FILE_NOT_FOUND) << r;
+        HKEY h = nullptr;
+        ASSERT_NE(RegOpenKeyExA(HKEY_LOCAL_MACHINE, VEXMARA_SETTINGS_KEY, 0, KEY_READ, &h), ERROR_SUCCESS);
+        ResetRecorderModelTable();
+    }
 };
 
 } // namespace

@@ -312,6 +312,11 @@ protected:
 // is the string's identifier unless one is given. The caption is the program's title.
 int AfxMessageBox(LPCTSTR lpszText, UINT nType = MB_OK, UINT nIDHelp = 0);
 int AfxMessageBox(UINT nIDPrompt, UINT nType = MB_OK, UINT nIDHelp = static_cast<UINT>(-1));
+// A program without a user at a screen (a command-line tool) turns this on: each message box is
+// written on the standard error stream with its number (the string's identifier, else the help
+// context) and takes the answer of its default button; no box appears, whatever the display.
+void VxSetConsoleMessages(bool on);
+bool VxConsoleMessages();
 
 // The normal-weight or given font applied to a dialog's controls.
 int GetDialogBaseUnits();

@@ -134,14 +134,23 @@ TEST_F(ClientItemTest, FilesThatCannotBeLoadedReportWhy)
     EXPECT_EQ(COleException::Process(e), STG_E_FILEALREADYEXISTS);
     e->Delete();
 
-    // A compound file without "Contents".
+    // What the failure says, naming the document's file (never "was not found" for a file
+    // that is there, nor "an unnamed file").
+    auto message = [](CException* pError) {
+        char text[512] = "";
+        pError->GetErrorMessage(text, sizeof text);
+        return std::string(text);
+    };
+
+    // A compound file without "Contents" is no document of this kind.
     std::string empty = m_dir + "/empty.vxm";
     CCompoundFile cf;
     ASSERT_TRUE(cf.Create(empty.c_str()));
     ASSERT_TRUE(cf.Commit());
     EXPECT_FALSE(doc.LoadCompoundDocument(empty.c_str(), &doc, &e));
     ASSERT_NE(e, nullptr);
-    EXPECT_TRUE(e->IsKindOf(RUNTIME_CLASS(CFileException)));
+    EXPECT_TRUE(e->IsKindOf(RUNTIME_CLASS(CArchiveException)));
+    EXPECT_EQ(message(e), empty + " has a bad format.");
     e->Delete();
 
     // An item whose storage is missing, and a truncated archive.
@@ -157,13 +166,19 @@ TEST_F(ClientItemTest, FilesThatCannotBeLoadedReportWhy)
     ASSERT_TRUE(cf.Commit());
     EXPECT_FALSE(doc.LoadCompoundDocument(path.c_str(), &doc, &e));
     ASSERT_NE(e, nullptr);
-    EXPECT_EQ(COleException::Process(e), STG_E_FILENOTFOUND);
+    EXPECT_EQ(message(e), path + " has a bad format.");
     e->Delete();
+    // The item read before its storage was missed belongs to the document, which frees it.
+    EXPECT_EQ(doc.GetItemCount(), 1);
+    doc.DeleteItems();
 
     COleStreamFile s;
     ASSERT_TRUE(s.OpenStream(cf.GetRootStorage(), "Contents", CFile::modeReadWrite));
     s.SetLength(s.GetLength() - 3);
     s.Close();
     ASSERT_TRUE(cf.Commit());
-    EXPECT_FALSE(doc.LoadCompoundDocument(path.c_str(), &doc, nullptr));
+    EXPECT_FALSE(doc.LoadCompoundDocument(path.c_str(), &doc, &e));
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(message(e), "Unexpected end of file while reading " + path + ".");
+    e->Delete();
 }

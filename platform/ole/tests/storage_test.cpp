@@ -387,3 +387,52 @@ TEST(StorageDamageTest, TruncatedOrScrambledFilesNeverCrash)
     }
     SUCCEED() << loaded << " scrambled files still loaded";
 }
+
+namespace {
+
+// A file of storages nested `depth` deep, written by a script of its own.
+Bytes NestedStorages(const std::string& dir, int depth)
+{
+    std::string file = dir + "/nested-" + std::to_string(depth) + ".cfb";
+    std::string cmd = "/usr/bin/python3 " VX_SOURCE_DIR "/platform/ole/tests/nested_storages.py '" + file + "' " +
+                      std::to_string(depth);
+    EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    std::ifstream in(file, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+} // namespace
+
+TEST_F(StorageTest, StoragesNestNoDeeperThanTheLimit)
+{
+    const int limit = COleStorage::kMaxStorageDepth;
+    Bytes atLimit = NestedStorages(m_dir, limit);
+    ASSERT_GT(atLimit.size(), 512u);
+    EXPECT_EQ(LoadError(atLimit), S_OK);
+    // One more level, or 200,000 of them, is refused as damage; nothing walks them one call a level.
+    EXPECT_EQ(LoadError(NestedStorages(m_dir, limit + 1)), STG_E_DOCFILECORRUPT);
+    EXPECT_EQ(LoadError(NestedStorages(m_dir, 200000)), STG_E_DOCFILECORRUPT);
+
+    // What cannot be read back is not made: the deepest storage takes no sub-storage.
+    CCompoundFile cf;
+    ASSERT_TRUE(cf.Create((m_dir + "/deep.cfb").c_str()));
+    COleStorage* p = cf.GetRootStorage();
+    for (int i = 1; i <= limit; ++i) {
+        p = p->CreateStorage(("s" + std::to_string(i)).c_str());
+        ASSERT_NE(p, nullptr) << i;
+    }
+    EXPECT_EQ(p->CreateStorage("deeper"), nullptr);
+    WriteStream(p, "deepest", Pattern(10, 7));
+    ASSERT_TRUE(cf.Commit());
+    std::string path;
+    for (int i = 1; i <= limit; ++i)
+        path += "s" + std::to_string(i) + "/";
+    EXPECT_EQ(OleFileCheck(m_dir + "/deep.cfb", {{path + "deepest", Pattern(10, 7)}}).substr(0, 3), "OK:");
+    CCompoundFile again;
+    ASSERT_TRUE(again.Open((m_dir + "/deep.cfb").c_str()));
+    COleStorage* q = again.GetRootStorage();
+    for (int i = 1; i <= limit && q; ++i)
+        q = q->OpenStorage(("s" + std::to_string(i)).c_str());
+    ASSERT_NE(q, nullptr);
+    EXPECT_EQ(ReadStream(q, "deepest"), Pattern(10, 7));
+}

@@ -89,6 +89,85 @@ TEST(IsoImage, Mode1WithJolietReadByTools)
     EXPECT_TRUE(TakeMessages().empty());
 }
 
+TEST(IsoImage, CharactersBeyondUcs2AreUnderscoresInJoliet)
+{
+    // U+1F600 and U+1D11E have no UCS-2 form; the longest name fits only when each counts as one.
+    const std::string smile = "\xF0\x9F\x98\x80", clef = "\xF0\x9D\x84\x9E";
+    fs::path src = Scratch("img-astral-src");
+    WriteFile(src / ("smile" + smile + ".txt"), 44, 1);
+    WriteFile(src / ("clef" + clef) / ("inner" + smile + clef + ".txt"), 3000, 2);
+    WriteFile(src / ("clef" + clef) / (std::string(103, 'a') + smile + ".txt"), 10, 3);
+    Layout l("img-astral");
+    l.SetVolume("ASTRAL");
+    fs::path image = l.temp / "astral.iso";
+    ASSERT_EQ(BuildImage(l, src, image), "");
+    EXPECT_TRUE(TakeMessages().empty());
+    EXPECT_EQ(CheckWithTools(l.doc, image, "ASTRAL"), "");
+
+    // No surrogate is written anywhere.
+    std::string bytes = ReadAll(image);
+    EXPECT_EQ(bytes.find("\xD8\x3D"), std::string::npos);
+    EXPECT_EQ(bytes.find("\xD8\x34"), std::string::npos);
+    std::string listing;
+    EXPECT_EQ(isotest::Run("iso-info --no-header -l " + Quote(image.string()), &listing), 0);
+    EXPECT_NE(listing.find("/clef_/:"), std::string::npos) << listing;
+    EXPECT_NE(listing.find("inner__.txt"), std::string::npos) << listing;
+    EXPECT_NE(listing.find(std::string(103, 'a') + "_.txt"), std::string::npos) << listing;
+    std::string xorriso;
+    EXPECT_EQ(isotest::Run("xorriso -abort_on FATAL -read_fs norock -indev " + Quote(image.string()) +
+                               " -find / -exec lsdl",
+                           &xorriso),
+              0);
+    EXPECT_EQ(xorriso.find("WARNING"), std::string::npos) << xorriso;
+    EXPECT_EQ(xorriso.find("SORRY"), std::string::npos) << xorriso;
+    EXPECT_NE(xorriso.find("/clef_/inner__.txt"), std::string::npos) << xorriso;
+}
+
+TEST(IsoImage, DeepestLayoutIsWrittenAndRead)
+{
+    // As deep as a layout may be, with a file in the deepest folder that may hold one: the
+    // walks over the tree stay within the stack, and the tools read every level.
+    fs::path src = Scratch("img-deepest-src");
+    WriteFile(src / "bottom.txt", 3000, 5);
+    Layout l("img-deepest");
+    l.SetVolume("DEEPEST");
+    CFileNode* parent = &l.doc.m_RootFolder;
+    for (int i = 1; i < kMaxLayoutDepth; ++i) {
+        WIN32_FIND_DATAA fd{};
+        fd.dwFileAttributes = FILE_ATTRIBUTE_DIRECTORY;
+        std::snprintf(fd.cFileName, sizeof fd.cFileName, "D%d", i % 10);
+        parent = l.doc.AddFileNode(&fd, src.string().c_str(), parent, nullptr, PRIORITY_NORMAL);
+        ASSERT_NE(parent, nullptr) << i;
+    }
+    AddTree(l.doc, src, parent);
+    ASSERT_EQ(parent->m_Children.GetCount(), 1);
+    EXPECT_TRUE(TakeMessages().empty());
+    fs::path image = l.temp / "deepest.iso";
+    ASSERT_EQ(WriteImage(l, image), "");
+    // isoinfo and xorriso stop at paths far shorter; pycdlib walks every level.
+    std::string out;
+    EXPECT_EQ(isotest::Run("/usr/bin/python3 -c " +
+                               Quote("import hashlib, io, pycdlib, sys\n"
+                                     "iso = pycdlib.PyCdlib(); iso.open(sys.argv[1]); folders = 0\n"
+                                     "for root, dirs, files in iso.walk(joliet_path='/'):\n"
+                                     "    folders += 1\n"
+                                     "    for f in files:\n"
+                                     "        b = io.BytesIO(); iso.get_file_from_iso_fp(b, joliet_path=root + '/' + f)\n"
+                                     "        print(root.count('/'), f, hashlib.sha1(b.getvalue()).hexdigest())\n"
+                                     "print(folders)\n") +
+                               " " + Quote(image.string()) + " && sha1sum " + Quote((src / "bottom.txt").string()),
+                           &out),
+              0)
+        << out;
+    std::istringstream lines(out);
+    std::string depth, name, sum, folders, sourceSum;
+    lines >> depth >> name >> sum >> folders >> sourceSum;
+    EXPECT_EQ(depth, std::to_string(kMaxLayoutDepth - 1));
+    EXPECT_EQ(name, "bottom.txt;1");
+    EXPECT_EQ(sum, sourceSum);
+    EXPECT_EQ(folders, std::to_string(kMaxLayoutDepth));
+}
+
 TEST(IsoImage, Level1NamesWithoutJoliet)
 {
     fs::path src = Scratch("img-level1-src");

@@ -171,6 +171,12 @@ TEST(IsoUcs2, MultiByteCharactersAreOneUnit)
     char back[8] = {};
     Ucs2BEToAscii(back, w, 8);
     EXPECT_STREQ(back, name);
+    // A character beyond U+FFFF has no UCS-2 form: it is one '_', never a surrogate pair.
+    const char* astral = "a\xF0\x9F\x98\x80z";
+    EXPECT_EQ(Ucs2Length(astral), 3);
+    std::memset(w, 0xEE, sizeof w);
+    AsciiToUcs2BE(w, astral);
+    EXPECT_EQ(Bytes(w, 7), (std::vector<BYTE>{0, 'a', 0, '_', 0, 'z', 0xEE}));
     // A character whose code page form does not fit the destination is left out whole.
     const BYTE euro[] = {0x20, 0xAC};
     char small[2] = {'x', 'x'};

@@ -111,6 +111,23 @@ std::string Json(const std::string& s)
     return j + "\"";
 }
 
+// A name as Joliet records it: UCS-2 has no form for a character beyond U+FFFF (four bytes of
+// UTF-8), which becomes '_'.
+std::string AsJolietRecords(const std::string& name)
+{
+    std::string out;
+    for (size_t i = 0; i < name.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(name[i]);
+        if (c >= 0xF0 && c <= 0xF4 && i + 3 < name.size()) {
+            out += '_';
+            i += 3;
+        } else {
+            out += name[i];
+        }
+    }
+    return out;
+}
+
 // The ISO and Joliet paths of a node.
 void PathsOf(const CVEXMARADoc& doc, const CFileNode* p, std::string& iso, std::string& joliet)
 {
@@ -123,7 +140,7 @@ void PathsOf(const CVEXMARADoc& doc, const CFileNode* p, std::string& iso, std::
         iso += "/";
         iso += static_cast<LPCSTR>((*it)->GetRecordedName(doc.m_nFileNameOption == FILENAMES_ISO_LEVEL1));
         joliet += "/";
-        joliet += static_cast<LPCSTR>((*it)->LongName());
+        joliet += AsJolietRecords(static_cast<LPCSTR>((*it)->LongName()));
     }
 }
 

@@ -6,8 +6,12 @@
 //   -xa       CD-ROM XA units of 2056 bytes instead of Mode 1 blocks of 2048
 //   -V LABEL  volume label
 //   -start N  the session starts at block N of the disc (an appended session)
+// Each message the layout raises is written on standard error with its number and takes the
+// answer of its default button; entries the layout refuses are left out and reported. The exit
+// status is 0 when the image was made.
 #include "mastering/model/VEXMARADoc.h"
 #include "mastering/model/VexmaraSettings.h"
+#include "platform/classlib/gui/dialog.h"
 #include "platform/win32/files.h"
 
 #include <cstdio>
@@ -25,13 +29,35 @@ int Usage()
     return 2;
 }
 
-// The folder's entries below a folder of the layout, subfolders recursively.
-bool AddFolder(CVEXMARADoc& doc, const std::string& dir, CFileNode* pParent)
+// The layout of a folder on disk. It has no project file: names a check corrects stay in it.
+class CToolDoc : public CVEXMARADoc {
+public:
+    BOOL DoSave(LPCTSTR, BOOL) override
+    {
+        std::fprintf(stderr, "vxisoimage: the layout is not saved: the tool keeps no project file\n");
+        return TRUE;
+    }
+};
+
+struct AddReport {
+    int nLeftOut = 0;
+    bool bCancelled = false;
+};
+
+// The folder's entries below a folder of the layout, subfolders recursively. An entry the layout
+// refuses is left out, as the import leaves it out, and said so; two names that are one on the
+// CD (they differ only in case) are said so too, for then one replaces the other or the two
+// folders become one.
+void AddFolder(CToolDoc& doc, const std::string& dir, CFileNode* pParent, AddReport& report)
 {
+    CVEXMARASettings& app = *GetVexmaraSettings();
     WIN32_FIND_DATAA fd;
     HANDLE h = FindFirstFileA(VxPathJoin(dir, "*.*").c_str(), &fd);
-    if (h == INVALID_HANDLE_VALUE)
-        return false;
+    if (h == INVALID_HANDLE_VALUE) {
+        std::fprintf(stderr, "vxisoimage: cannot read the folder %s; it is left out\n", dir.c_str());
+        ++report.nLeftOut;
+        return;
+    }
     std::vector<std::pair<WIN32_FIND_DATAA, std::string>> entries;
     do {
         if (!std::strcmp(fd.cFileName, ".") || !std::strcmp(fd.cFileName, ".."))
@@ -40,13 +66,36 @@ bool AddFolder(CVEXMARADoc& doc, const std::string& dir, CFileNode* pParent)
     } while (FindNextFileA(h, &fd));
     FindClose(h);
     for (auto& [find, path] : entries) {
+        CFileNode* existing = pParent->m_Children.FindByName(find.cFileName);
+        const std::string before = existing ? static_cast<LPCSTR>(existing->m_strSourcePath) : std::string();
         CFileNode* node = doc.AddFileNode(&find, CString(path.c_str()), pParent, nullptr, PRIORITY_NORMAL);
-        if (!node)
-            return false;
-        if (node->IsFolder() && !AddFolder(doc, path, node))
-            return false;
+        if (app.m_nReplaceAnswer == ANSWER_CANCEL || app.m_nNodeOpResult == NODEOP_CANCELLED) {
+            std::fprintf(stderr, "vxisoimage: %s was not added; the layout stops here\n", path.c_str());
+            report.bCancelled = true;
+            return;
+        }
+        if (!node || app.m_nNodeOpResult == NODEOP_TOO_DEEP || app.m_nNodeOpResult == NODEOP_REFUSED) {
+            std::fprintf(stderr, "vxisoimage: %s is left out\n", path.c_str());
+            ++report.nLeftOut;
+            continue;
+        }
+        if (app.m_nNodeOpResult == NODEOP_CLASH) {
+            if (node->IsFolder())
+                std::fprintf(stderr, "vxisoimage: warning: %s and %s are one name on the CD; their contents go into one folder\n",
+                             before.c_str(), path.c_str());
+            else if (CFileNodeList::LastInsertReplaced())
+                std::fprintf(stderr, "vxisoimage: warning: %s and %s are one name on the CD; %s replaces the other\n",
+                             before.c_str(), path.c_str(), path.c_str());
+            else
+                std::fprintf(stderr, "vxisoimage: warning: %s and %s are one name on the CD; %s is left out\n",
+                             before.c_str(), path.c_str(), path.c_str());
+        }
+        if (node->IsFolder()) {
+            AddFolder(doc, path, node, report);
+            if (report.bCancelled)
+                return;
+        }
     }
-    return true;
 }
 
 void PutLabel(CVEXMARADoc& doc, const std::string& label)
@@ -89,10 +138,13 @@ int main(int argc, char** argv)
     if (image.empty() || folder.empty())
         return Usage();
 
+    // A tool has no one at a screen: every box is written on the standard error stream and
+    // takes its default button's answer, whatever display there is.
+    VxSetConsoleMessages(true);
     CVEXMARASettings app;
     app.m_bConfirmFileReplace = FALSE;
     app.m_nReplaceAnswer = ANSWER_NONE;
-    CVEXMARADoc doc;
+    CToolDoc doc;
     doc.NewImage(CDTYPE_DATA);
     doc.m_nFileNameOption = names;
     doc.m_nSectorMode = sectors;
@@ -101,10 +153,19 @@ int main(int argc, char** argv)
     doc.m_b74MinAnswered = TRUE;
     if (!label.empty())
         PutLabel(doc, label);
-    if (!AddFolder(doc, VxFullPath(folder), &doc.m_RootFolder)) {
-        std::fprintf(stderr, "vxisoimage: cannot read the folder %s\n", folder.c_str());
+    const std::string root = VxFullPath(folder);
+    const DWORD attributes = GetFileAttributesA(root.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        std::fprintf(stderr, "vxisoimage: %s is not a folder\n", folder.c_str());
         return 1;
     }
+    AddReport report;
+    AddFolder(doc, root, &doc.m_RootFolder, report);
+    if (report.bCancelled)
+        return 1;
+    if (report.nLeftOut)
+        std::fprintf(stderr, "vxisoimage: %d %s left out of the image\n", report.nLeftOut,
+                     report.nLeftOut == 1 ? "entry is" : "entries are");
     if (names == FILENAMES_ISO_LEVEL1)
         app.m_nReplaceAnswer = ANSWER_ISO_YES_TO_ALL;
     int result = doc.CreateRealImage(CString(image.c_str()));

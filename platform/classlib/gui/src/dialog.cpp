@@ -8,10 +8,13 @@
 #include <wx/filename.h>
 #include <wx/statbmp.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
+#include <vector>
 
 // ---------------------------------------------------------------------------------------------
 // CDialog
@@ -860,6 +863,27 @@ public:
 
 } // namespace
 
+namespace {
+
+bool g_bConsoleMessages = false;
+
+// The button a box starts with focused: the one MB_DEFBUTTONn names, else the first.
+int DefaultButton(UINT type)
+{
+    static const std::vector<int> kButtons[] = {{IDOK}, {IDOK, IDCANCEL}, {IDABORT, IDRETRY, IDIGNORE},
+                                                {IDYES, IDNO, IDCANCEL}, {IDYES, IDNO}, {IDRETRY, IDCANCEL}};
+    const UINT kind = type & MB_TYPEMASK;
+    if (kind >= std::size(kButtons))
+        return IDOK;
+    const size_t def = (type & MB_DEFMASK) >> 8;
+    return def < kButtons[kind].size() ? kButtons[kind][def] : kButtons[kind][0];
+}
+
+} // namespace
+
+void VxSetConsoleMessages(bool on) { g_bConsoleMessages = on; }
+bool VxConsoleMessages() { return g_bConsoleMessages; }
+
 int VxShowMessageBox(HWND hOwner, const char* text, const char* caption, UINT type, UINT helpId, UINT stringId)
 {
     VxMessageBoxRecord rec;
@@ -877,6 +901,16 @@ int VxShowMessageBox(HWND hOwner, const char* text, const char* caption, UINT ty
             VxTestFail("message box \"" + rec.text + "\" (caption \"" + rec.caption + "\", string " +
                        std::to_string(stringId) + ", help " + std::to_string(rec.helpId) + ") was shown with no answer registered");
         return result;
+    }
+    if (g_bConsoleMessages) {
+        rec.result = DefaultButton(type);
+        std::string answer = VxMessageDialog::ButtonText(rec.result);
+        answer.erase(std::remove(answer.begin(), answer.end(), '&'), answer.end());
+        const UINT number = stringId ? stringId : helpId;
+        std::fprintf(stderr, "%s%smessage %u: %s [%s]\n", rec.caption.c_str(), rec.caption.empty() ? "" : ": ",
+                     number, rec.text.c_str(), answer.c_str());
+        VxRecordMessageBox(rec);
+        return rec.result;
     }
     if (!VxEnsureToolkit()) {
         std::fprintf(stderr, "%s: %s\n", rec.caption.c_str(), rec.text.c_str());
