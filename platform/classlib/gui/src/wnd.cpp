@@ -678,7 +678,10 @@ const char* const CWnd::VxFrameClass = "AfxFrameOrView";
 const char* const CWnd::VxViewClass = "AfxFrameOrView";
 const char* const afxWnd = CWnd::VxWndClass;
 
+// Every window's last message reaches its object: the main window's end ends the program, and
+// objects that delete themselves (frames, views) do it there.
 BEGIN_MESSAGE_MAP(CWnd, CCmdTarget)
+    ON_WM_NCDESTROY()
 END_MESSAGE_MAP()
 
 CWnd::CWnd() = default;
