@@ -15,50 +15,37 @@ def answers(p, count):
     return lines[count - 1]
 
 
-def expect_answer(p, count, line):
+def answer(s, p, count, title, result, *hands, shot=None):
+    """The installer's count-th call shows the dialog of that title; the hands ("key", keys...)
+    or ("type", text) answer it, and the call's line is result."""
+    dialog = s.window(title, dialog=True)
+    s.expect_class(dialog, "welmotte_installer", "Welmotte_installer")
+    if shot:
+        s.shot(dialog, shot)
+    for kind, *what in hands:
+        getattr(s, kind)(dialog, *what)
     got = answers(p, count)
-    if got != line:
-        raise walk.WalkFailure("the installer got %r, not %r" % (got, line))
+    if got != result:
+        raise walk.WalkFailure("the installer got %r, not %r" % (got, result))
 
 
 with walk.Session("welmotte") as s:
     # The way through: Yes, the names and Next, Resume, Finished. The windows carry the
     # installer's name, not a program of the suite.
     p = s.start(INSTALLER, LIBRARY, "GetAgreement", "GetWelmotte=", "ExitSetup", "FinishSetup")
-    agreement = s.window("Software License Agreement", dialog=True)
-    s.expect_class(agreement, "welmotte_installer", "Welmotte_installer")
-    s.shot(agreement, "welmotte-agreement")
-    s.key(agreement, "Return")
-    expect_answer(p, 1, "GetAgreement 1")
-
-    names = s.window("User Information", dialog=True)
-    s.shot(names, "welmotte-userinfo-empty")
-    s.type(names, "Ann Reader")
-    s.key(names, "Tab")
-    s.type(names, "Works")
-    s.shot(names, "welmotte-userinfo")
-    s.key(names, "Return")
-    expect_answer(p, 2, "GetWelmotte 305 Ann Reader|Works|")
-
-    leave = s.window("Exit Setup", dialog=True)
-    s.shot(leave, "welmotte-exit")
-    s.key(leave, "Return")
-    expect_answer(p, 3, "ExitSetup 308")
-
-    done = s.window("Setup", dialog=True)
-    s.shot(done, "welmotte-finish")
-    s.key(done, "Return")
-    expect_answer(p, 4, "FinishSetup 306")
+    answer(s, p, 1, "Software License Agreement", "GetAgreement 1", ("key", "Return"), shot="welmotte-agreement")
+    answer(s, p, 2, "User Information", "GetWelmotte 305 Ann Reader|Works|",
+           ("type", "Ann Reader"), ("key", "Tab"), ("type", "Works"), ("key", "Return"), shot="welmotte-userinfo")
+    answer(s, p, 3, "Exit Setup", "ExitSetup 308", ("key", "Return"), shot="welmotte-exit")
+    answer(s, p, 4, "Setup", "FinishSetup 306", ("key", "Return"), shot="welmotte-finish")
     p.expect_exit(0)
 
     # The other buttons: No, Back, Exit Setup, and Escape on the finish screen.
     p = s.start(INSTALLER, LIBRARY, "GetAgreement", "GetWelmotte=Ann|Works|", "ExitSetup", "FinishSetup")
-    s.key(s.window("Software License Agreement", dialog=True), "alt+n")
-    expect_answer(p, 1, "GetAgreement 2")
-    s.key(s.window("User Information", dialog=True), "alt+b")
-    expect_answer(p, 2, "GetWelmotte 307 Ann|Works|")
-    s.key(s.window("Exit Setup", dialog=True), "Tab", "space")
-    expect_answer(p, 3, "ExitSetup 306")
-    s.key(s.window("Setup", dialog=True), "Escape")
-    expect_answer(p, 4, "FinishSetup 2")
+    answer(s, p, 1, "Software License Agreement", "GetAgreement 2", ("key", "alt+n"))
+    answer(s, p, 2, "User Information", "GetWelmotte 307 Ann|Works|", ("key", "alt+b"), shot="welmotte-userinfo-given")
+    answer(s, p, 3, "Exit Setup", "ExitSetup 306", ("key", "Tab", "space"))
+    answer(s, p, 4, "Setup", "FinishSetup 2", ("key", "Escape"))
     p.expect_exit(0)
+    if len(p.output().splitlines()) != 4:
+        raise walk.WalkFailure("the installer wrote more than its answers: %r" % p.output())
