@@ -40,7 +40,7 @@ class WalkFailure(Exception):
     pass
 
 
-def _until(timeout, what, probe, step=0.05):
+def until(timeout, what, probe, step=0.05):
     """Calls probe until it gives something true; fails after timeout seconds."""
     end = time.monotonic() + timeout
     while True:
@@ -129,7 +129,6 @@ class Session:
     def __init__(self, name):
         self.name = name
         self.programs = []
-        self.shots = []
         self.server = None
         self.x = None
 
@@ -151,7 +150,7 @@ class Session:
         os.makedirs(self.home)
         os.makedirs(self.runtime, mode=0o700)
         self.display = self._start_server()
-        self.x = _until(WAIT, "the display %s does not answer" % self.display, self._connect)
+        self.x = until(WAIT, "the display %s does not answer" % self.display, self._connect)
         self.root = self.x.screen().root
         self.atoms = {n: self.x.intern_atom(n) for n in
                       ("WM_PROTOCOLS", "WM_DELETE_WINDOW", "_NET_WM_NAME", "UTF8_STRING", "_NET_WM_WINDOW_TYPE",
@@ -309,12 +308,12 @@ class Session:
 
         what = "no %s %r appeared; shown: %s" % ({None: "window", True: "dialog", False: "main window"}[dialog],
                                                  getattr(title, "pattern", title), self.describe())
-        w = _until(timeout, what, probe)
+        w = until(timeout, what, probe)
         time.sleep(0.3)  # the toolkit finishes drawing and takes the focus
         return w
 
     def gone(self, win, timeout=WAIT):
-        _until(timeout, "%r is still shown" % win, lambda: win.id not in self._toplevels())
+        until(timeout, "%r is still shown" % win, lambda: win.id not in self._toplevels())
 
     def expect_class(self, win, instance, cls=None):
         """The window's class names the program that shows it."""
@@ -341,7 +340,7 @@ class Session:
                 return False
             return getattr(f, "id", f) == win.id
 
-        _until(WAIT, "%r does not take the keyboard" % win, focused)
+        until(WAIT, "%r does not take the keyboard" % win, focused)
 
     def key(self, win, *keys):
         """Keys as xdotool names them ("Return", "alt+s", "Tab")."""
@@ -355,7 +354,7 @@ class Session:
     def menu(self, win, *keys):
         """Opens a menu with its first key (alt+<letter>), then the rest once the menu is shown."""
         self.key(win, keys[0])
-        _until(WAIT, "no menu opened for %s" % keys[0], lambda: self._toplevels(popups=True))
+        until(WAIT, "no menu opened for %s" % keys[0], lambda: self._toplevels(popups=True))
         time.sleep(0.2)
         self._xdotool("key", "--delay", "40", *keys[1:])
 

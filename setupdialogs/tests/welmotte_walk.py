@@ -10,7 +10,7 @@ walk.expect_no_test_layer(LIBRARY)
 
 
 def answers(p, count):
-    lines = walk._until(walk.WAIT, "the installer wrote %r" % p.output(),
+    lines = walk.until(walk.WAIT, "the installer wrote %r" % p.output(),
                         lambda: len(p.output().splitlines()) >= count and p.output().splitlines())
     return lines[count - 1]
 
