@@ -28,3 +28,6 @@ function(vx_add_bench name)
   add_test(NAME ${name} COMMAND ${B_COMMAND})
   set_tests_properties(${name} PROPERTIES LABELS bench TIMEOUT 3600)
 endfunction()
+
+# Walk-throughs of the built programs (vx_add_walk).
+include(${CMAKE_CURRENT_LIST_DIR}/VxWalk.cmake)

@@ -4,7 +4,9 @@
 #include "setupdialogs/userinfo.h"
 #include "setupdialogs/welmotte.h"
 
+#include <cstdio>
 #include <cstring>
+#include <exception>
 
 namespace {
 
@@ -13,17 +15,35 @@ CWnd* OwnerOf(HWND owner)
     return owner ? CWnd::FromHandle(owner) : nullptr;
 }
 
+// Whatever escapes a dialog stays inside the library: the installer gets 0 and goes on.
+template <typename Run>
+int Guarded(const char* exportName, Run run)
+{
+    try {
+        return run();
+    } catch (CException* e) {
+        e->Delete();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "Welmotte: %s: %s\n", exportName, e.what());
+    } catch (...) {
+        std::fprintf(stderr, "Welmotte: %s: unexpected failure\n", exportName);
+    }
+    return 0;
+}
+
 } // namespace
 
 WELMOTTE_EXPORT int GetAgreement(HWND owner, int, int)
 {
-    CAgreementDlg dlg(OwnerOf(owner));
-    return static_cast<int>(dlg.DoModal());
+    return Guarded("GetAgreement", [&] {
+        CAgreementDlg dlg(OwnerOf(owner));
+        return static_cast<int>(dlg.DoModal());
+    });
 }
 
 WELMOTTE_EXPORT int GetWelmotte(HWND owner, int maxLength, char* text)
 {
-    try {
+    return Guarded("GetWelmotte", [&] {
         welmotte::UserInfo info = welmotte::SplitUserInfo(text);
         CNameEntryDlg dlg(OwnerOf(owner), info.user.c_str(), info.company.c_str());
         int result = static_cast<int>(dlg.DoModal());
@@ -34,31 +54,22 @@ WELMOTTE_EXPORT int GetWelmotte(HWND owner, int maxLength, char* text)
             std::memcpy(text, out.c_str(), out.size() + 1);
         }
         return result;
-    } catch (CException* e) {
-        e->Delete();
-        return 0;
-    }
+    });
 }
 
 WELMOTTE_EXPORT int ExitSetup(HWND owner, int, int)
 {
-    try {
+    return Guarded("ExitSetup", [&] {
         CExitSetupDlg dlg(OwnerOf(owner));
         return static_cast<int>(dlg.DoModal());
-    } catch (CException* e) {
-        e->Delete();
-        return 0;
-    }
+    });
 }
 
 WELMOTTE_EXPORT int FinishSetup(HWND owner, int, int)
 {
-    try {
+    return Guarded("FinishSetup", [&] {
         EnableCdromAutoNotify(0, 0, 0);
         CSetupDoneDlg dlg(OwnerOf(owner));
         return static_cast<int>(dlg.DoModal());
-    } catch (CException* e) {
-        e->Delete();
-        return 0;
-    }
+    });
 }

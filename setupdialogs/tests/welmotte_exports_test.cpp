@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include <dlfcn.h>
 
 #include <cstdio>
@@ -195,4 +197,27 @@ TEST_F(WelmotteExports, ExitAndFinishDialogs)
 
     VxAnswerDialog(IDD_SETUP_DONE, VxDialogScript().Press(IDC_CANCEL_SETUP));
     EXPECT_EQ(lib.FinishSetup(nullptr, 0, nullptr), IDC_CANCEL_SETUP);
+}
+
+// Whatever escapes a dialog, the class library's exceptions and any other, the installer gets 0
+// and goes on running.
+TEST_F(WelmotteExports, AnExceptionInADialogReturnsZero)
+{
+    char text[32] = "abc\xF4xyz\xF4";
+    struct Case {
+        const char* name;
+        UINT dialog;
+        Export run;
+        char* text;
+    } cases[] = {{"GetAgreement", IDD_AGREEMENT, lib.GetAgreement, nullptr},
+                 {"GetWelmotte", IDD_USER_INFO, lib.GetWelmotte, text},
+                 {"ExitSetup", IDD_EXIT_SETUP, lib.ExitSetup, nullptr},
+                 {"FinishSetup", IDD_SETUP_DONE, lib.FinishSetup, nullptr}};
+    for (const Case& c : cases) {
+        VxAnswerDialog(c.dialog, VxDialogScript().Do([](CWnd*) { throw std::runtime_error("the dialog broke"); }));
+        EXPECT_EQ(c.run(nullptr, 255, c.text), 0) << c.name;
+        VxAnswerDialog(c.dialog, VxDialogScript().Do([](CWnd*) { AfxThrowUserException(); }));
+        EXPECT_EQ(c.run(nullptr, 255, c.text), 0) << c.name;
+    }
+    EXPECT_EQ(std::string(text), std::string("abc\xF4xyz\xF4"));
 }

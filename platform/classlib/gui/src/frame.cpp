@@ -1189,7 +1189,8 @@ void CFrameWnd::OnClose()
             return;
         // The documents close with the main window, then the window itself goes.
         app->CloseAllDocuments(FALSE);
-        if (!VxIsLive(m_hWnd))
+        // Closing the documents may have destroyed this frame, and the frame deletes itself.
+        if (app->m_pMainWnd != this)
             return;
     }
     if (pDocument && VxIsLive(m_hWnd))

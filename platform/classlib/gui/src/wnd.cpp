@@ -8,12 +8,14 @@
 #include <wx/display.h>
 
 #include <dlfcn.h>
+#include <errno.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <unordered_map>
 #include <thread>
 #include <unordered_set>
@@ -85,6 +87,15 @@ bool DisplayAnswers()
     }
     return false;
 }
+
+// The running program's own name: the application object's, else the process's.
+std::string ProgramName()
+{
+    if (CWinApp* app = AfxGetApp())
+        if (app->m_pszExeName && *app->m_pszExeName)
+            return app->m_pszExeName;
+    return program_invocation_short_name && *program_invocation_short_name ? program_invocation_short_name : "program";
+}
 } // namespace
 
 bool VxEnsureToolkit()
@@ -107,15 +118,20 @@ bool VxEnsureToolkit()
         }
         setenv("NO_AT_BRIDGE", "1", 0);
         setenv("GDK_BACKEND", "x11", 0);
+        // The toolkit names the windows (their class and instance) after the program that runs.
+        static std::string name = ProgramName();
         static int argc = 1;
-        static char arg0[] = "vexmara";
-        static char* argv[] = {arg0, nullptr};
+        static char* argv[] = {name.data(), nullptr};
         // The toolkit's own connection can be refused for a moment too; a failed start leaves
-        // nothing behind, so it is tried again.
+        // nothing behind, so it is tried again. Only the last attempt may say why it failed.
+        const int attempts = 10;
         bool started = false;
-        for (int attempt = 0; attempt < 10 && !started; ++attempt) {
+        for (int attempt = 0; attempt < attempts && !started; ++attempt) {
             if (attempt)
                 std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            std::optional<wxLogNull> quiet;
+            if (attempt + 1 < attempts)
+                quiet.emplace();
             wxApp::SetInstance(new VxWxApp);
             started = wxEntryStart(argc, argv);
         }
@@ -678,7 +694,10 @@ const char* const CWnd::VxFrameClass = "AfxFrameOrView";
 const char* const CWnd::VxViewClass = "AfxFrameOrView";
 const char* const afxWnd = CWnd::VxWndClass;
 
+// Every window's last message reaches its object: the main window's end ends the program, and
+// objects that delete themselves (frames, views) do it there.
 BEGIN_MESSAGE_MAP(CWnd, CCmdTarget)
+    ON_WM_NCDESTROY()
 END_MESSAGE_MAP()
 
 CWnd::CWnd() = default;

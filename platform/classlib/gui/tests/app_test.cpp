@@ -6,9 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -417,6 +423,60 @@ TEST_F(GuiApp, CommandLineOpensTheNamedFile)
     EXPECT_EQ(Doc(app)->m_text, "from the command line");
     EXPECT_EQ(Doc(app)->GetPathName(), File("cmd.tst").c_str());
     Stop(app);
+}
+
+// Ends the test program when a loop that should have ended is still running after a while.
+class LoopWatch {
+public:
+    explicit LoopWatch(const char* what)
+        : m_thread([this, what] {
+              std::unique_lock<std::mutex> lock(m_mutex);
+              if (!m_done.wait_for(lock, std::chrono::seconds(20), [this] { return m_over; })) {
+                  std::fprintf(stderr, "%s: the loop still runs\n", what);
+                  std::_Exit(1);
+              }
+          })
+    {
+    }
+    ~LoopWatch()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_over = true;
+        }
+        m_done.notify_all();
+        m_thread.join();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_done;
+    bool m_over = false;
+    std::thread m_thread;
+};
+
+// The main window's end is the program's end, with exit code 0: closed by its close box (the
+// frame gets WM_CLOSE) or by File > Exit.
+TEST_F(GuiApp, DestroyingTheMainWindowEndsTheLoopWithZero)
+{
+    struct Case {
+        const char* how;
+        UINT msg;
+        WPARAM wParam;
+    } cases[] = {{"close box", WM_CLOSE, 0}, {"system menu", WM_SYSCOMMAND, SC_CLOSE}, {"Exit", WM_COMMAND, ID_APP_EXIT}};
+    for (const Case& c : cases) {
+        CTestApp app;
+        ASSERT_TRUE(Start(app)) << c.how;
+        ASSERT_TRUE(::PostMessage(app.m_pMainWnd->m_hWnd, c.msg, c.wParam, 0)) << c.how;
+        int code = -1;
+        {
+            LoopWatch watch(c.how);
+            code = app.Run();
+        }
+        EXPECT_EQ(code, 0) << c.how;
+        EXPECT_EQ(app.m_pMainWnd, nullptr) << c.how;
+        EXPECT_EQ(app.GetOpenDocumentCount(), 0) << c.how;
+    }
 }
 
 TEST_F(GuiApp, HelpAndMessageBoxesOfTheProgram)

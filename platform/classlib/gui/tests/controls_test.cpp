@@ -201,7 +201,7 @@ TEST(GuiListBox, TabStopsAndMultipleSelection)
     if (!VxHaveDisplay()) {
         GTEST_SKIP() << "no display (run under xvfb-run)";
     }
-    CFrameWnd frame;
+    CFrameWnd& frame = *new CFrameWnd;   // a frame deletes itself when its window goes
     ASSERT_TRUE(frame.Create(nullptr, "Lists", WS_OVERLAPPEDWINDOW, CRect(0, 0, 300, 200)));
     CListBox box;
     ASSERT_TRUE(box.Create(WS_CHILD | WS_VISIBLE | LBS_USETABSTOPS | LBS_MULTIPLESEL | LBS_NOTIFY, CRect(5, 5, 200, 150),
@@ -235,7 +235,7 @@ TEST(GuiSmallControls, StaticPicturesProgressComboAndTabs)
         GTEST_SKIP() << "no display (run under xvfb-run)";
     }
     VxResetTestHooks();
-    CFrameWnd frame;
+    CFrameWnd& frame = *new CFrameWnd;   // a frame deletes itself when its window goes
     ASSERT_TRUE(frame.Create(nullptr, "Controls", WS_OVERLAPPEDWINDOW, CRect(0, 0, 400, 300)));
 
     CStatic picture;

@@ -1,0 +1,27 @@
+#include "mastering/shell/programstart.h"
+
+#include "platform/win32/registry.h"
+
+namespace {
+const char kSettingsKey[] = "SOFTWARE\\ORV\\ORV Vexmara Pro";
+}
+
+CProgramStartApp::CProgramStartApp(UINT nIDFrame, DWORD dwFrameStyle) : m_nIDFrame(nIDFrame), m_dwFrameStyle(dwFrameStyle) {}
+
+BOOL CProgramStartApp::InitInstance()
+{
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kSettingsKey, 0, KEY_READ, &key) != ERROR_SUCCESS) {
+        AfxMessageBox(IDS_NOT_INSTALLED);
+        return FALSE;
+    }
+    RegCloseKey(key);
+    // A frame that cannot be made has deleted itself.
+    auto* pFrame = new CFrameWnd;
+    if (!pFrame->LoadFrame(m_nIDFrame, m_dwFrameStyle))
+        return FALSE;
+    m_pMainWnd = pFrame;
+    pFrame->ShowWindow(SW_SHOW);
+    pFrame->UpdateWindow();
+    return TRUE;
+}
