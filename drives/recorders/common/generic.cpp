@@ -150,22 +150,22 @@ DWORD TocDiscInfo(const Dev& d, DISC_INFO* info, const TocInfoForm& form)
     st = Tries(4, 0, [&] { return ReadToc(d, toc, sizeof toc, false, 0, 0x00); });
     if (st != CDR_STATUS_DONE || (form.emptyTocEnds && GetBe16(toc) <= 2))
         return st;
-    info->bFirstSession = sessions[2];
-    info->bLastSession = sessions[3];
-    const BYTE first = toc[2], last = toc[3];
+    info->bFirstSession = TocHeader(sessions).bFirst;
+    info->bLastSession = TocHeader(sessions).bLast;
+    const BYTE first = TocHeader(toc).bFirst, last = TocHeader(toc).bLast;
     info->bTracks = last ? static_cast<BYTE>(last - first + 1) : 0;
-    const DWORD count = TocEntries(sessions, sizeof sessions, 8);
+    const DWORD count = TocEntries(sessions, sizeof sessions, sizeof(TOC_SESSION_DESCRIPTOR));
     for (DWORD i = 0; i < count && i < 100; ++i) {
-        const BYTE* e = sessions + 4 + i * 8;
-        info->sessions[i].bSession = e[0];
-        info->sessions[i].bFirstTrack = e[2];
-        info->sessions[i].dwStart = GetBe32(e + 4);
+        const auto& e = TocDescriptor<TOC_SESSION_DESCRIPTOR>(sessions, i);
+        info->sessions[i].bSession = e.bSession;
+        info->sessions[i].bFirstTrack = e.bFirstTrack;
+        info->sessions[i].dwStart = GetBe32(e.address);
         ++info->bSessionEntries;
     }
     DWORD leadout = 0;
     if (!FindLeadout(toc, sizeof toc, &leadout)) {
         BYTE again[804] = {};
-        st = Tries(4, 0, [&] { return ReadToc(d, again, sizeof again, false, 0xAA, 0x00); });
+        st = Tries(4, 0, [&] { return ReadToc(d, again, sizeof again, false, kLeadoutTrack, 0x00); });
         if (st != CDR_STATUS_DONE)
             return st;
         FindLeadout(again, sizeof again, &leadout);
@@ -210,7 +210,7 @@ CDR_RESULT OpenTrackInfo(const Dev& d, TrackState& ts, BYTE track, const TocInfo
         st = ReadToc(d, toc, sizeof toc, false, 0, 0x00);
         if (st != CDR_STATUS_DONE)
             return st;
-        t = static_cast<BYTE>(toc[3] + 1);
+        t = static_cast<BYTE>(TocHeader(toc).bLast + 1);
     }
     BYTE answer[20];
     st = TrackInfoE5(d, t, answer, form.trackInfoLength, 0);

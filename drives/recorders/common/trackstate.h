@@ -4,6 +4,7 @@
 #pragma once
 
 #include "drives/recorders/common/cdrio.h"
+#include "drives/scsi/answers.h"
 
 #include <cstring>
 #include <map>
@@ -247,12 +248,14 @@ inline DWORD TocEntries(const BYTE* toc, DWORD bufferSize, DWORD entrySize)
 // The address of the lead-out descriptor of a track table of contents; false when absent.
 inline bool FindLeadout(const BYTE* toc, DWORD bufferSize, DWORD* address)
 {
-    const DWORD n = TocEntries(toc, bufferSize, 8);
-    for (DWORD i = 0; i < n; ++i)
-        if (toc[4 + i * 8 + 2] == 0xAA) {
-            *address = GetBe32(toc + 4 + i * 8 + 4);
+    const DWORD n = TocEntries(toc, bufferSize, sizeof(TOC_TRACK_DESCRIPTOR));
+    for (DWORD i = 0; i < n; ++i) {
+        const auto& e = TocDescriptor<TOC_TRACK_DESCRIPTOR>(toc, i);
+        if (e.bTrack == kLeadoutTrack) {
+            *address = GetBe32(e.address);
             return true;
         }
+    }
     return false;
 }
 

@@ -203,24 +203,25 @@ DWORD RICOH2_CDR_GetDiscSessionTrackInfo(SRB_ExecSCSICmd* srb, BYTE ha, BYTE tar
     st = Tries(4, 0, [&] { return ReadToc(d, toc, sizeof toc, false, 1, 0xC0); });
     if (st != CDR_STATUS_DONE)
         return st;
-    info->bFirstSession = toc[2];
-    info->bLastSession = toc[3];
+    info->bFirstSession = TocHeader(toc).bFirst;
+    info->bLastSession = TocHeader(toc).bLast;
     for (int n = 1; n <= info->bFirstSession && info->bSessionEntries < 100; ++n) {
         std::memset(toc, 0, sizeof toc);
         st = Tries(4, 0, [&] { return ReadToc(d, toc, sizeof toc, false, static_cast<BYTE>(n), 0xC0); });
         if (st != CDR_STATUS_DONE)
             return st;
+        const auto& first = TocDescriptor<TOC_SESSION_DESCRIPTOR>(toc, 0);
         SESSION_ENTRY& e = info->sessions[n - 1];
-        e.bSession = toc[4];
-        e.bFirstTrack = toc[6];
-        e.dwStart = GetBe32(toc + 8);
+        e.bSession = first.bSession;
+        e.bFirstTrack = first.bFirstTrack;
+        e.dwStart = GetBe32(first.address);
         ++info->bSessionEntries;
     }
     std::memset(toc, 0, sizeof toc);
     st = Tries(4, 0, [&] { return ReadToc(d, toc, sizeof toc, false, 0, 0x00); });
     if (st != CDR_STATUS_DONE)
         return st;
-    const BYTE first = toc[2], last = toc[3];
+    const BYTE first = TocHeader(toc).bFirst, last = TocHeader(toc).bLast;
     info->bTracks = last ? static_cast<BYTE>(last - first + 1) : 0;
     BYTE cap[8] = {};
     st = Tries(4, 0, [&] { return ReadCapacity(d, cap, 0x02); });

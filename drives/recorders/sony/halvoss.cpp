@@ -2,6 +2,7 @@
 
 #include "drives/recorders/common/cdrio.h"
 #include "drives/recorders/common/trackstate.h"
+#include "drives/scsi/answers.h"
 
 #include <cstring>
 #include <memory>
@@ -309,25 +310,24 @@ DWORD ReadTrackInfo(const Dev& d, SonyState& s, BYTE track, DWORD blockLength)
     st = Tries(4, 0, [&] { return ReadToc(d, toc, sizeof toc, false, 0, 0x00); });
     if (st != CDR_STATUS_DONE)
         return st;
-    const DWORD dataLen = GetBe16(toc);
-    const DWORD entries = std::min<DWORD>(dataLen >= 2 ? (dataLen - 2) / 8 : 0, (sizeof toc - 4) / 8);
+    const DWORD entries = TocEntries(toc, sizeof toc, sizeof(TOC_TRACK_DESCRIPTOR));
     for (DWORD i = 0; i < entries; ++i) {
-        const BYTE* e = toc + 4 + i * 8;
-        if (e[2] != track)
+        const auto& e = TocDescriptor<TOC_TRACK_DESCRIPTOR>(toc, i);
+        if (e.bTrack != track)
             continue;
         ts.track = track;
-        ts.start = GetBe32(e + 4);
+        ts.start = GetBe32(e.address);
         ts.infoHigh = 2;
-        ts.control = e[1] & 0x0F;
-        const bool data = (ts.control & 4) != 0;
+        ts.control = e.bAdrControl & 0x0F;
+        const bool data = (ts.control & kControlData) != 0;
         ts.dataMode = data ? 1 : 15;
         ts.length = 0;
         if (i + 1 < entries) {
-            const BYTE* n = e + 8;
-            DWORD next = GetBe32(n + 4);
+            const auto& n = TocDescriptor<TOC_TRACK_DESCRIPTOR>(toc, i + 1);
+            DWORD next = GetBe32(n.address);
             DWORD len = next > ts.start ? next - ts.start : 0;
-            if (n[2] != 0xAA) {
-                const bool nextData = (n[1] & 4) != 0;
+            if (n.bTrack != kLeadoutTrack) {
+                const bool nextData = (n.bAdrControl & kControlData) != 0;
                 const DWORD gap = (!data && nextData) ? 225 : 150;
                 len = len > gap ? len - gap : 0;
             }
@@ -668,23 +668,24 @@ DWORD SONY_CDR_GetDiscSessionTrackInfo(SRB_ExecSCSICmd* srb, BYTE ha, BYTE targe
     st = Tries(4, 0, [&] { return ReadToc(d, full, sizeof full, true, 0, 0x80); });
     if (st != CDR_STATUS_DONE)
         return st;
-    si->bSessions = static_cast<BYTE>((full[3] > full[2] ? full[3] - full[2] : full[2] - full[3]) + 1);
-    for (int sn = full[2]; sn <= full[3] && si->bSessionEntries < 100; ++sn) {
+    const TOC_HEADER& sessions = TocHeader(full);
+    si->bSessions = static_cast<BYTE>(
+        (sessions.bLast > sessions.bFirst ? sessions.bLast - sessions.bFirst : sessions.bFirst - sessions.bLast) + 1);
+    for (int sn = sessions.bFirst; sn <= sessions.bLast && si->bSessionEntries < 100; ++sn) {
         BYTE one[1104] = {};
         st = Tries(4, 0, [&] { return ReadToc(d, one, sizeof one, true, static_cast<BYTE>(sn), 0x80); });
         if (st != CDR_STATUS_DONE)
             return st;
-        const DWORD len = GetBe16(one);
-        const DWORD count = std::min<DWORD>(len >= 2 ? (len - 2) / 11 : 0, (sizeof one - 4) / 11);
+        const DWORD count = TocEntries(one, sizeof one, sizeof(TOC_FULL_DESCRIPTOR));
         for (DWORD i = 0; i < count; ++i) {
-            const BYTE* e = one + 4 + i * 11;
-            const BYTE point = BcdToBinary(e[3]);
-            if (e[3] > 0x99 || point < 1 || point > 99)
+            const auto& e = TocDescriptor<TOC_FULL_DESCRIPTOR>(one, i);
+            const BYTE point = BcdToBinary(e.bPoint);
+            if (e.bPoint > 0x99 || point < 1 || point > 99)
                 continue;
             SESSION_ENTRY& se = si->sessions[si->bSessionEntries++];
-            se.bSession = e[0];
+            se.bSession = e.bSession;
             se.bFirstTrack = point;
-            const DWORD frames = DWORD(BcdToBinary(e[8])) * 4500 + DWORD(BcdToBinary(e[9])) * 75 + BcdToBinary(e[10]);
+            const DWORD frames = BcdMsfFrames(e.pointTime);
             se.dwStart = frames >= 150 ? frames - 150 : 0;
             break;
         }
@@ -693,44 +694,40 @@ DWORD SONY_CDR_GetDiscSessionTrackInfo(SRB_ExecSCSICmd* srb, BYTE ha, BYTE targe
     st = Tries(4, 0, [&] { return ReadToc(d, toc, sizeof toc, false, 0, 0x00); });
     if (st != CDR_STATUS_DONE)
         return st;
-    si->bTracks = toc[3] != 0 ? static_cast<BYTE>(toc[3] - toc[2] + 1) : 0;
-    auto entriesOf = [](const BYTE* t, DWORD cap) {
-        const DWORD len = GetBe16(t);
-        return std::min<DWORD>(len >= 2 ? (len - 2) / 8 : 0, (cap - 4) / 8);
-    };
-    DWORD entries = entriesOf(toc, sizeof toc);
-    auto findLeadout = [&](const BYTE* t, DWORD n) -> DWORD {
-        for (DWORD i = 0; i < n; ++i)
-            if (t[4 + i * 8 + 2] == 0xAA) {
-                const DWORD a = GetBe32(t + 4 + i * 8 + 4);
-                return a > 150 ? a - 150 : 0;
-            }
-        return 0;
+    const TOC_HEADER& tracks = TocHeader(toc);
+    si->bTracks = tracks.bLast != 0 ? static_cast<BYTE>(tracks.bLast - tracks.bFirst + 1) : 0;
+    // The lead-out's address less the two seconds before block 0; 0 when there is none.
+    auto leadoutOf = [](const BYTE* t, DWORD size) -> DWORD {
+        DWORD a = 0;
+        if (!FindLeadout(t, size, &a))
+            return 0;
+        return a > 150 ? a - 150 : 0;
     };
     if (si->dwLeadout == 0)
-        si->dwLeadout = findLeadout(toc, entries);
+        si->dwLeadout = leadoutOf(toc, sizeof toc);
     if (si->dwLeadout == 0) {
         BYTE again[804] = {};
-        st = Tries(4, 0, [&] { return ReadToc(d, again, sizeof again, false, 0xAA, 0x00); });
+        st = Tries(4, 0, [&] { return ReadToc(d, again, sizeof again, false, kLeadoutTrack, 0x00); });
         if (st != CDR_STATUS_DONE)
             return st;
-        si->dwLeadout = findLeadout(again, entriesOf(again, sizeof again));
+        si->dwLeadout = leadoutOf(again, sizeof again);
     }
     si->bTrackEntries = 0;
     si->dwLastFree = 0;
+    const DWORD entries = TocEntries(toc, sizeof toc, sizeof(TOC_TRACK_DESCRIPTOR));
     for (DWORD i = 0; i < entries && si->bTrackEntries < 100; ++i) {
-        const BYTE* e = toc + 4 + i * 8;
-        if (e[2] == 0xAA)
+        const auto& e = TocDescriptor<TOC_TRACK_DESCRIPTOR>(toc, i);
+        if (e.bTrack == kLeadoutTrack)
             break;
         SONY_TRACK_ENTRY& te = si->tracks[si->bTrackEntries];
-        te.bTrack = e[2];
-        te.dwStart = GetBe32(e + 4);
+        te.bTrack = e.bTrack;
+        te.dwStart = GetBe32(e.address);
         te.bWriteMethod = 0xFF;
         te.bSession = 1;
         te.bStatus = 0;
-        const BYTE control = e[1] & 0x0F;
+        const BYTE control = e.bAdrControl & 0x0F;
         BYTE code = 0;
-        if (control & 4) {
+        if (control & kControlData) {
             st = SelectBlockLength(d, 2352);
             if (st != CDR_STATUS_DONE)
                 return st;
@@ -738,9 +735,10 @@ DWORD SONY_CDR_GetDiscSessionTrackInfo(SRB_ExecSCSICmd* srb, BYTE ha, BYTE targe
             st = Tries(4, 0, [&] { return Read10(d, sector, te.dwStart + 16, 1, 2352); });
             if (st != CDR_STATUS_DONE)
                 return st;
-            if (sector[15] == 1)
+            const BYTE mode = RawSectorMode(sector);
+            if (mode == 1)
                 code |= 0x10;
-            else if (sector[15] == 2)
+            else if (mode == 2)
                 code |= si->bSessionFormat ? 0x12 : 0x11;
             else
                 code = 0xFF;
@@ -940,20 +938,20 @@ CDR_RESULT SONY_CDR_FirstWritableAddr(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target
             std::unique_ptr<BYTE[]> buf(new (std::nothrow) BYTE[tocLen + 2]());
             if (!buf)
                 return 230;
-            const BYTE last = first[3];
+            const BYTE last = TocHeader(first).bLast;
             st = Tries(4, 0, [&] { return ReadToc(d, buf.get(), static_cast<WORD>(tocLen + 2), true, last, 0x80); });
             if (st != CDR_STATUS_DONE)
                 return st;
-            const DWORD len = std::min<DWORD>(GetBe16(buf.get()), tocLen);
-            const DWORD count = len >= 2 ? (len - 2) / 11 : 0;
+            // The last session's 0xB0 entry (mode 5) names the start of the next writable area.
+            const DWORD count = TocEntries(buf.get(), tocLen + 2, sizeof(TOC_FULL_DESCRIPTOR));
             for (DWORD i = 0; i < count; ++i) {
-                const BYTE* e = buf.get() + 4 + i * 11;
-                if (e[3] != 0xB0 || (e[1] >> 4) != 5 || e[0] != last)
+                const auto& e = TocDescriptor<TOC_FULL_DESCRIPTOR>(buf.get(), i);
+                if (e.bPoint != kPointNextArea || (e.bAdrControl >> 4) != 5 || e.bSession != last)
                     continue;
-                if (e[4] == 0xFF && e[5] == 0xFF && e[6] == 0xFF)
+                if (e.time[0] == 0xFF && e.time[1] == 0xFF && e.time[2] == 0xFF)
                     found = 0xFFFFFFFF;
                 else
-                    found = DWORD(BcdToBinary(e[4])) * 4500 + DWORD(BcdToBinary(e[5])) * 75 + BcdToBinary(e[6]);
+                    found = BcdMsfFrames(e.time);
                 break;
             }
         }
