@@ -21,6 +21,14 @@ struct MODE_LIST_HEADER {
     BYTE blockLength[3];
 };
 
+// Mode page 0x08, caching: as far as the drivers set it.
+struct MODE_CACHING_PAGE {
+    BYTE bPageCode;
+    BYTE bPageLength;  // 0x0A
+    BYTE bFlags;       // bit 2: write cache enabled
+    BYTE rest[9];
+};
+
 // READ TOC: the 4-byte header before the descriptors of every format.
 struct TOC_HEADER {
     BYTE dataLength[2];  // bytes that follow this field
@@ -60,10 +68,13 @@ struct TOC_FULL_DESCRIPTOR {
 #pragma pack(pop)
 
 static_assert(sizeof(MODE_LIST_HEADER) == 12);
+static_assert(sizeof(MODE_CACHING_PAGE) == 12);
 static_assert(sizeof(TOC_HEADER) == 4);
 static_assert(sizeof(TOC_TRACK_DESCRIPTOR) == 8);
 static_assert(sizeof(TOC_SESSION_DESCRIPTOR) == 8);
 static_assert(sizeof(TOC_FULL_DESCRIPTOR) == 11);
+
+constexpr BYTE kCachingWriteCache = 0x04;
 
 // Where a mode page starts in a 6-byte mode list (after the header and block descriptor).
 constexpr unsigned kModePageAt = sizeof(MODE_LIST_HEADER);

@@ -97,10 +97,12 @@ void HeaderFromPage0(const Dev& d, BYTE* list, BYTE senseLen)
 {
     BYTE answer[20] = {};
     ModeSense6(d, answer, senseLen, 0, 0x00);
-    list[0] = 0;
-    list[1] = answer[1];
-    list[2] = static_cast<BYTE>(answer[2] & 0x7F);
-    list[3] = 8;
+    const MODE_LIST_HEADER& sensed = ModeListHeader(answer);
+    MODE_LIST_HEADER& header = ModeListHeader(list);
+    header.bDataLength = 0;
+    header.bMediumType = sensed.bMediumType;
+    header.bDeviceSpecific = static_cast<BYTE>(sensed.bDeviceSpecific & 0x7F);
+    header.bDescriptorLength = 8;
 }
 
 CDR_RESULT SelectPageReadBack(const Dev& d, BYTE* list, BYTE len, BYTE n)
@@ -109,10 +111,10 @@ CDR_RESULT SelectPageReadBack(const Dev& d, BYTE* list, BYTE len, BYTE n)
     if (st != CDR_STATUS_DONE)
         return st;
     BYTE answer[255] = {};
-    st = ModeSense6(d, answer, len, 0, list[12] & 0x3F);
+    st = ModeSense6(d, answer, len, 0, list[kModePageAt] & 0x3F);  // the page code
     if (st != CDR_STATUS_DONE)
         return st;
-    if (std::memcmp(answer + 12, list + 12, n) != 0)
+    if (std::memcmp(answer + kModePageAt, list + kModePageAt, n) != 0)
         return CDR_MAKE_RESULT(CDR_ERR_READBACK, st);
     return st;
 }
@@ -142,7 +144,7 @@ DWORD TocDiscInfo(const Dev& d, DISC_INFO* info, const TocInfoForm& form)
     DWORD st = Tries(4, 0, [&] { return ModeSense6(d, m, form.page0Length, 0, 0x00); });
     if (st != CDR_STATUS_DONE)
         return st;
-    info->bDiscStatus = m[1];
+    info->bDiscStatus = ModeListHeader(m).bMediumType;
     BYTE sessions[804] = {}, toc[804] = {};
     st = Tries(4, 0, [&] { return ReadToc(d, sessions, sizeof sessions, false, 0, 0x40); });
     if (st != CDR_STATUS_DONE || (form.emptyTocEnds && GetBe16(sessions) <= 2))

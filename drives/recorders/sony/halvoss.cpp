@@ -42,22 +42,29 @@ struct SonyState {
 
 DeviceTable<SonyState> g_devices;
 
-// Mode parameter lists: 4-byte header, 8-byte block descriptor, the page from byte 12.
-constexpr size_t kPageAt = 12;
+SONY_DISC_PAGE& DiscPage(BYTE* list) { return ModePage<SONY_DISC_PAGE>(list); }
+const SONY_DISC_PAGE& DiscPage(const BYTE* answer) { return ModePage<SONY_DISC_PAGE>(answer); }
+SONY_TRACK_PAGE& TrackPage(BYTE* list) { return ModePage<SONY_TRACK_PAGE>(list); }
 
-SONY_DISC_PAGE& DiscPage(BYTE* list) { return *reinterpret_cast<SONY_DISC_PAGE*>(list + kPageAt); }
-const SONY_DISC_PAGE& DiscPage(const BYTE* answer)
-{
-    return *reinterpret_cast<const SONY_DISC_PAGE*>(answer + kPageAt);
-}
-SONY_TRACK_PAGE& TrackPage(BYTE* list) { return *reinterpret_cast<SONY_TRACK_PAGE*>(list + kPageAt); }
+// The block length of a mode list or answer.
+DWORD BlockLength(const BYTE* answer) { return GetBe24(ModeListHeader(answer).blockLength); }
 
+// A fresh list header: one block descriptor of that block length.
 void ListHeader(BYTE* list, DWORD blockLength)
 {
-    list[0] = list[1] = list[2] = 0;
-    list[3] = 8;
-    std::memset(list + 4, 0, 5);
-    SetBe24(list + 9, blockLength);
+    MODE_LIST_HEADER& header = ModeListHeader(list);
+    header = MODE_LIST_HEADER{};
+    header.bDescriptorLength = 8;
+    SetBe24(header.blockLength, blockLength);
+}
+
+// A list taken from a sense answer: the header's sense-only bytes cleared, its block descriptor
+// kept.
+void SelectHeader(BYTE* list)
+{
+    MODE_LIST_HEADER& header = ModeListHeader(list);
+    header.bDataLength = header.bMediumType = header.bDeviceSpecific = 0;
+    header.bDescriptorLength = 8;
 }
 
 BYTE SpeedCode(BYTE speed)
@@ -101,10 +108,10 @@ DWORD SendReserveTrack(const Dev& d, DWORD blocks, Post post)
     return Vendor10(d, cdb, 0, nullptr, 0, post);
 }
 
-DWORD SendReadBufferCapacity(const Dev& d, BYTE* answer8)
+DWORD SendReadBufferCapacity(const Dev& d, SONY_BUFFER_CAPACITY& answer)
 {
     BYTE cdb[10] = {0xEC};
-    return Vendor10(d, cdb, 0, answer8, 8, nullptr);
+    return Vendor10(d, cdb, 0, &answer, sizeof answer, nullptr);
 }
 
 DWORD SendCueSheet(const Dev& d, const void* cue, WORD len, Post post)
@@ -156,10 +163,10 @@ DWORD SelectSpeed(const Dev& d, DWORD blockLength, BYTE speed)
 {
     BYTE list[16] = {};
     ListHeader(list, blockLength);
-    list[12] = 0x31;
-    list[13] = 2;
-    list[14] = SpeedCode(speed);
-    list[15] = 0;
+    SONY_SPEED_PAGE& page = ModePage<SONY_SPEED_PAGE>(list);
+    page.bPageCode = 0x31;
+    page.bPageLength = 2;
+    page.bSpeedCode = SpeedCode(speed);
     DWORD st = Tries(10, 500, [&] { return ModeSelect6(d, list, 16, true); });
     if (st != CDR_STATUS_DONE)
         return st;
@@ -172,10 +179,12 @@ void SaveSettings(const Dev& d, SonyState& s)
 {
     BYTE answer[16] = {};
     if (ModeSense6(d, answer, 16, 0, 0x31) == CDR_STATUS_DONE) {
-        s.savedBlockLength = GetBe16(answer + 10);
-        s.savedSpeed = SpeedFromCode(answer[14]);
+        s.savedBlockLength = static_cast<WORD>(BlockLength(answer));
+        s.savedSpeed = SpeedFromCode(ModePage<SONY_SPEED_PAGE>(answer).bSpeedCode);
     }
 }
+
+constexpr BYTE kTestWriteBit = 0x02;
 
 // Page step 4: the test-write bit of page 0x20, checked by reading it back.
 CDR_RESULT SelectTestWrite(const Dev& d, DWORD blockSize, bool testWrite, BYTE value)
@@ -184,14 +193,13 @@ CDR_RESULT SelectTestWrite(const Dev& d, DWORD blockSize, bool testWrite, BYTE v
     DWORD st = ModeSense6(d, list, 20, 0, 0x20);
     if (st != CDR_STATUS_DONE)
         return st;
-    list[0] = list[1] = list[2] = 0;
-    list[3] = 8;
-    list[9] = 0;
-    SetBe16(list + 10, blockSize);
-    list[12] = 0x20;
-    list[13] = 6;
-    list[15] = static_cast<BYTE>((list[15] & ~0x02) | (testWrite ? 0x02 : 0));
-    list[17] = value;
+    SelectHeader(list);
+    SetBe24(ModeListHeader(list).blockLength, blockSize);
+    SONY_WRITE_PAGE& page = ModePage<SONY_WRITE_PAGE>(list);
+    page.bPageCode = 0x20;
+    page.bPageLength = 6;
+    page.bFlags = static_cast<BYTE>((page.bFlags & ~kTestWriteBit) | (testWrite ? kTestWriteBit : 0));
+    page.bValue = value;
     st = Tries(10, 500, [&] { return ModeSelect6(d, list, 20, true); });
     if (st != CDR_STATUS_DONE)
         return st;
@@ -199,7 +207,7 @@ CDR_RESULT SelectTestWrite(const Dev& d, DWORD blockSize, bool testWrite, BYTE v
     st = ModeSense6(d, answer, 20, 0, 0x20);
     if (st != CDR_STATUS_DONE)
         return st;
-    if ((answer[15] & 0x02) != (list[15] & 0x02))
+    if ((ModePage<SONY_WRITE_PAGE>(answer).bFlags & kTestWriteBit) != (page.bFlags & kTestWriteBit))
         return CDR_MAKE_RESULT(CDR_ERR_READBACK, st);
     return st;
 }
@@ -399,7 +407,7 @@ CDR_RESULT OpenCommon(const Dev& d, BYTE track, WORD openMode, WORD dataForm, BY
         if (st != CDR_STATUS_DONE)
             return finish(0, st);
         const BYTE t = track ? track : DiscPage(cur).bLastTrack;
-        st = SelectTrack(d, cur, t, GetBe24(cur + 9), 10);
+        st = SelectTrack(d, cur, t, BlockLength(cur), 10);
         if (st != CDR_STATUS_DONE)
             return finish(0, st);
         BYTE page[48];
@@ -408,8 +416,7 @@ CDR_RESULT OpenCommon(const Dev& d, BYTE track, WORD openMode, WORD dataForm, BY
             return finish(0, st);
         BYTE list[48];
         std::memcpy(list, page, 48);
-        list[0] = list[1] = list[2] = 0;
-        list[3] = 8;
+        SelectHeader(list);
         SONY_TRACK_PAGE& p = TrackPage(list);
         p.bPageCode = 0x23;
         p.bPageLength = 0x22;
@@ -433,9 +440,10 @@ CDR_RESULT OpenCommon(const Dev& d, BYTE track, WORD openMode, WORD dataForm, BY
         } else if (method == 1 || method == 2) {
             BYTE cache[24] = {};
             ListHeader(cache, bs);
-            cache[12] = 0x08;
-            cache[13] = 0x0A;
-            cache[14] = 0x04;
+            MODE_CACHING_PAGE& caching = ModePage<MODE_CACHING_PAGE>(cache);
+            caching.bPageCode = 0x08;
+            caching.bPageLength = 0x0A;
+            caching.bFlags = kCachingWriteCache;
             DWORD cst = ModeSelect6(d, cache, 24, true);
             if (ex)
                 return finish(0, cst);
@@ -443,10 +451,10 @@ CDR_RESULT OpenCommon(const Dev& d, BYTE track, WORD openMode, WORD dataForm, BY
             if (st != CDR_STATUS_DONE)
                 return finish(0, st);
             const BYTE t2 = track ? track : DiscPage(cur).bLastTrack;
-            st = SelectTrack(d, cur, t2, GetBe24(cur + 9), 4);
+            st = SelectTrack(d, cur, t2, BlockLength(cur), 4);
             if (st != CDR_STATUS_DONE)
                 return finish(0, st);
-            BYTE cap[8] = {};
+            SONY_BUFFER_CAPACITY cap{};
             const DWORD began = Ticks();
             for (;;) {
                 st = SendReadBufferCapacity(d, cap);
@@ -459,8 +467,8 @@ CDR_RESULT OpenCommon(const Dev& d, BYTE track, WORD openMode, WORD dataForm, BY
             }
             if (st != CDR_STATUS_DONE)
                 return finish(0, st);
-            s.driveBuffer = GetBe24(cap + 1);
-            s.driveFree = GetBe24(cap + 5);
+            s.driveBuffer = GetBe24(cap.size);
+            s.driveFree = GetBe24(cap.freeBytes);
             if (method == 1) {
                 s.packetSize = 16;
                 s.freeSlots = 16;
@@ -1035,13 +1043,13 @@ DWORD SONY_CDR_ReadBuffCap(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun,
         *size = 0;
     if (freeBytes)
         *freeBytes = 0;
-    BYTE answer[8] = {};
+    SONY_BUFFER_CAPACITY answer{};
     DWORD st = SendReadBufferCapacity(MakeDev(srb, ha, target, lun), answer);
     if (st == CDR_STATUS_DONE) {
         if (size)
-            *size = GetBe24(answer + 1);
+            *size = GetBe24(answer.size);
         if (freeBytes)
-            *freeBytes = GetBe24(answer + 5);
+            *freeBytes = GetBe24(answer.freeBytes);
     }
     return st;
 }
@@ -1082,7 +1090,7 @@ CDR_RESULT SONY_CDR_DiscAtOnceStart(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, 
     st = PrepareDiscPage(d, cur, 0x00, discFormat);  // disc-at-once
     if (st != CDR_STATUS_DONE)
         return finish();
-    st = SelectTrack(d, cur, DiscPage(cur).bLastTrack, GetBe24(cur + 9), 10);
+    st = SelectTrack(d, cur, DiscPage(cur).bLastTrack, BlockLength(cur), 10);
     if (st != CDR_STATUS_DONE)
         return finish();
     st = SendCueSheet(d, cueSheet, cueLength, post);
