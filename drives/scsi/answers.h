@@ -1,12 +1,31 @@
-// Layouts of the standard answers and parameter lists that the reader library and the recorder
-// drivers read and build: the mode parameter list's header and block descriptor, and the READ
-// TOC answer with its descriptors. Multi-byte fields are big-endian, as the drive sends them.
+// Layouts of the answers and parameter lists that the reader library and the recorder drivers
+// both read and build: READ CAPACITY, the recorders' track information, the mode parameter
+// list's header and block descriptor, and the READ TOC answer with its descriptors. Multi-byte fields are big-endian, as the drive sends them.
 #pragma once
 
 #include "drives/scsi/request.h"
 #include "platform/win32/wintypes.h"
 
 #pragma pack(push, 1)
+
+// READ CAPACITY.
+struct CAPACITY_ANSWER {
+    BYTE lastBlock[4];
+    BYTE blockLength[4];
+};
+
+// The answer of the track information command 0xE5 of the Ricoh, IMS and Yamaha drives, as far
+// as the drivers and the reader library read it. The Ricoh short form (length 11) ends before
+// the free blocks.
+struct TRACK_INFO_ANSWER {
+    BYTE bLength;         // bytes that follow: the form of the answer
+    BYTE bLastTrack;      // Ricoh: the last track on the disc
+    BYTE start[4];
+    BYTE length[4];
+    BYTE bInfoControl;    // high nibble the track information, low nibble the control
+    BYTE bDataMode;       // low nibble: 1, 2, 15 (audio)
+    BYTE freeBlocks[4];
+};
 
 // A 6-byte MODE SENSE answer or MODE SELECT list: 4-byte header, one 8-byte block descriptor,
 // then the page.
@@ -67,6 +86,8 @@ struct TOC_FULL_DESCRIPTOR {
 
 #pragma pack(pop)
 
+static_assert(sizeof(CAPACITY_ANSWER) == 8);
+static_assert(sizeof(TRACK_INFO_ANSWER) == 16);
 static_assert(sizeof(MODE_LIST_HEADER) == 12);
 static_assert(sizeof(MODE_CACHING_PAGE) == 12);
 static_assert(sizeof(TOC_HEADER) == 4);
@@ -95,6 +116,20 @@ template <typename Page>
 const Page& ModePage(const BYTE* answer)
 {
     return *reinterpret_cast<const Page*>(answer + kModePageAt);
+}
+
+// The block length of a mode list's block descriptor.
+inline DWORD ModeBlockLength(const BYTE* answer)
+{
+    const BYTE* b = ModeListHeader(answer).blockLength;
+    return (DWORD(b[0]) << 16) | (DWORD(b[1]) << 8) | b[2];
+}
+inline void SetModeBlockLength(BYTE* list, DWORD blockLength)
+{
+    BYTE* b = ModeListHeader(list).blockLength;
+    b[0] = static_cast<BYTE>(blockLength >> 16);
+    b[1] = static_cast<BYTE>(blockLength >> 8);
+    b[2] = static_cast<BYTE>(blockLength);
 }
 
 inline const TOC_HEADER& TocHeader(const BYTE* answer) { return *reinterpret_cast<const TOC_HEADER*>(answer); }

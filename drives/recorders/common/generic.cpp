@@ -62,11 +62,12 @@ DWORD FirstWritableE2(const Dev& d, BYTE track, BYTE typeBit2, BYTE addressType,
                       const FamilyTraits& family, DWORD* address)
 {
     const BYTE byte3 = static_cast<BYTE>((addressType & family.addressTypeMask) | (typeBit2 ? 4 : 0));
-    BYTE answer[6] = {};
-    BYTE cdb[10] = {0xE2, 0, static_cast<BYTE>(track & 0x7F), byte3, 0, 0, 0, static_cast<BYTE>(byte7Bit0 & 1), 6, 0};
-    DWORD st = Tries(4, 0, [&] { return Vendor10(d, cdb, 0, answer, 6); });
+    NEXT_WRITABLE_ANSWER answer{};
+    BYTE cdb[10] = {0xE2, 0, static_cast<BYTE>(track & 0x7F), byte3, 0, 0, 0, static_cast<BYTE>(byte7Bit0 & 1),
+                    sizeof answer, 0};
+    DWORD st = Tries(4, 0, [&] { return Vendor10(d, cdb, 0, &answer, sizeof answer); });
     if (st == CDR_STATUS_DONE && address)
-        *address = GetBe32(answer + 1);
+        *address = GetBe32(answer.address);
     return st;
 }
 

@@ -143,13 +143,13 @@ DWORD FixationWithRetry(const Dev& d, BYTE flag, Post post, BYTE retryAsc, SendF
 
 inline DWORD ReadDiscCapacityOp(const Dev& d, DWORD* lastBlock, DWORD* blockLength, BYTE byte8)
 {
-    BYTE answer[8] = {};
-    DWORD st = Tries(4, 0, [&] { return ReadCapacity(d, answer, byte8); });
+    CAPACITY_ANSWER answer{};
+    DWORD st = Tries(4, 0, [&] { return ReadCapacity(d, &answer, byte8); });
     if (st == CDR_STATUS_DONE) {
         if (lastBlock)
-            *lastBlock = GetBe32(answer);
+            *lastBlock = GetBe32(answer.lastBlock);
         if (blockLength)
-            *blockLength = GetBe32(answer + 4);
+            *blockLength = GetBe32(answer.blockLength);
     }
     return st;
 }

@@ -28,7 +28,7 @@ CDR_RESULT SelectPage23(const Dev& d, WORD blockSize, BYTE speed, BYTE testWrite
 {
     BYTE list[20] = {};
     HeaderFromPage0(d, list, 20);
-    SetBe24(ModeListHeader(list).blockLength, blockSize);
+    SetModeBlockLength(list, blockSize);
     IMS_SPEED_PAGE& page = ModePage<IMS_SPEED_PAGE>(list);
     page.bPageCode = 0x23;
     page.bPageLength = 6;
@@ -42,7 +42,7 @@ DWORD SelectBlockLength(const Dev& d, WORD blockSize)
     auto once = [&](WORD size) {
         BYTE list[12] = {};
         HeaderFromPage0(d, list, 20);
-        SetBe24(ModeListHeader(list).blockLength, size);
+        SetModeBlockLength(list, size);
         return Tries(10, 500, [&] { return ModeSelect6(d, list, 12, false); });
     };
     DWORD st = once(blockSize);
@@ -58,7 +58,7 @@ void SaveSettings(const Dev& d, ImsState& s)
         return;
     const IMS_SPEED_PAGE& page = ModePage<IMS_SPEED_PAGE>(answer);
     if (page.bPageCode == 0x23) {
-        s.savedBlockLength = static_cast<WORD>(GetBe24(ModeListHeader(answer).blockLength));
+        s.savedBlockLength = static_cast<WORD>(ModeBlockLength(answer));
         s.savedSpeed = page.bSpeed;
     } else {
         s.savedBlockLength = 2048;

@@ -22,7 +22,7 @@ void SaveSettings(const Dev& d, RicohState& s)
 {
     BYTE answer[16] = {};
     if (ModeSense6(d, answer, 16, 0, 0x31) == CDR_STATUS_DONE) {
-        s.savedBlockLength = static_cast<WORD>(GetBe24(ModeListHeader(answer).blockLength));
+        s.savedBlockLength = static_cast<WORD>(ModeBlockLength(answer));
         s.savedSpeed = ModePage<WRITE_PARAMETERS_PAGE>(answer).bSpeedTestWrite >> 4;
     }
 }
@@ -31,9 +31,8 @@ void SaveSettings(const Dev& d, RicohState& s)
 CDR_RESULT SetBlockLength(const Dev& d, WORD blockSize)
 {
     BYTE list[12] = {};
-    MODE_LIST_HEADER& header = ModeListHeader(list);
-    header.bDescriptorLength = 8;
-    SetBe24(header.blockLength, blockSize);
+    ModeListHeader(list).bDescriptorLength = 8;
+    SetModeBlockLength(list, blockSize);
     DWORD st = Tries(10, 500, [&] { return ModeSelect6(d, list, 12, false); });
     if (st != CDR_STATUS_DONE)
         return st;
@@ -41,7 +40,7 @@ CDR_RESULT SetBlockLength(const Dev& d, WORD blockSize)
     st = ModeSense6(d, answer, 16, 0, 0x31);
     if (st != CDR_STATUS_DONE)
         return st;
-    if (std::memcmp(ModeListHeader(answer).blockLength, header.blockLength, sizeof header.blockLength) != 0)
+    if (ModeBlockLength(answer) != ModeBlockLength(list))
         return CDR_MAKE_RESULT(CDR_ERR_READBACK, st);
     return st;
 }
@@ -56,7 +55,7 @@ CDR_RESULT SetWriteParameters(const Dev& d, WORD blockSize, BYTE speed, bool tes
         return st;
     BYTE list[16] = {};
     ModeListHeader(list).bDescriptorLength = 8;
-    SetBe24(ModeListHeader(list).blockLength, 2048);
+    SetModeBlockLength(list, 2048);
     WRITE_PARAMETERS_PAGE& page = ModePage<WRITE_PARAMETERS_PAGE>(list);
     page.bPageCode = 0x31;
     page.bPageLength = 2;
@@ -73,7 +72,7 @@ CDR_RESULT SetReadParameters(const Dev& d, WORD blockSize)
     ModeSense6(d, answer, 16, 0, 0x31);
     BYTE list[16] = {};
     ModeListHeader(list).bDescriptorLength = 8;
-    SetBe24(ModeListHeader(list).blockLength, blockSize);
+    SetModeBlockLength(list, blockSize);
     WRITE_PARAMETERS_PAGE& page = ModePage<WRITE_PARAMETERS_PAGE>(list);
     page.bPageCode = 0x31;
     page.bPageLength = 2;
@@ -234,11 +233,11 @@ DWORD RICOH2_CDR_GetDiscSessionTrackInfo(SRB_ExecSCSICmd* srb, BYTE ha, BYTE tar
         return st;
     const BYTE first = TocHeader(toc).bFirst, last = TocHeader(toc).bLast;
     info->bTracks = last ? static_cast<BYTE>(last - first + 1) : 0;
-    BYTE cap[8] = {};
-    st = Tries(4, 0, [&] { return ReadCapacity(d, cap, 0x02); });
+    CAPACITY_ANSWER cap{};
+    st = Tries(4, 0, [&] { return ReadCapacity(d, &cap, 0x02); });
     if (st != CDR_STATUS_DONE)
         return st;
-    info->dwDiscEnd = GetBe32(cap);
+    info->dwDiscEnd = GetBe32(cap.lastBlock);
     info->bFirstTrack = first;
     info->bLastTrack = last;
     if (info->bTracks) {

@@ -46,16 +46,12 @@ SONY_DISC_PAGE& DiscPage(BYTE* list) { return ModePage<SONY_DISC_PAGE>(list); }
 const SONY_DISC_PAGE& DiscPage(const BYTE* answer) { return ModePage<SONY_DISC_PAGE>(answer); }
 SONY_TRACK_PAGE& TrackPage(BYTE* list) { return ModePage<SONY_TRACK_PAGE>(list); }
 
-// The block length of a mode list or answer.
-DWORD BlockLength(const BYTE* answer) { return GetBe24(ModeListHeader(answer).blockLength); }
-
 // A fresh list header: one block descriptor of that block length.
 void ListHeader(BYTE* list, DWORD blockLength)
 {
-    MODE_LIST_HEADER& header = ModeListHeader(list);
-    header = MODE_LIST_HEADER{};
-    header.bDescriptorLength = 8;
-    SetBe24(header.blockLength, blockLength);
+    ModeListHeader(list) = MODE_LIST_HEADER{};
+    ModeListHeader(list).bDescriptorLength = 8;
+    SetModeBlockLength(list, blockLength);
 }
 
 // A list taken from a sense answer: the header's sense-only bytes cleared, its block descriptor
@@ -83,10 +79,10 @@ BYTE SpeedFromCode(BYTE code)
 }
 
 // Sony vendor command blocks (10 bytes; the logical unit goes into byte 1).
-DWORD SendVendor(const Dev& d, BYTE op, BYTE b5, BYTE dir = 0, void* data = nullptr, DWORD len = 0,
+DWORD SendVendor(const Dev& d, BYTE op, BYTE byte5, BYTE dir = 0, void* data = nullptr, DWORD len = 0,
                  Post post = nullptr)
 {
-    BYTE cdb[10] = {op, 0, 0, 0, 0, b5, 0, 0, 0, 0};
+    BYTE cdb[10] = {op, 0, 0, 0, 0, byte5, 0, 0, 0, 0};
     return Vendor10(d, cdb, dir, data, len, post);
 }
 
@@ -179,7 +175,7 @@ void SaveSettings(const Dev& d, SonyState& s)
 {
     BYTE answer[16] = {};
     if (ModeSense6(d, answer, 16, 0, 0x31) == CDR_STATUS_DONE) {
-        s.savedBlockLength = static_cast<WORD>(BlockLength(answer));
+        s.savedBlockLength = static_cast<WORD>(ModeBlockLength(answer));
         s.savedSpeed = SpeedFromCode(ModePage<SONY_SPEED_PAGE>(answer).bSpeedCode);
     }
 }
@@ -194,7 +190,7 @@ CDR_RESULT SelectTestWrite(const Dev& d, DWORD blockSize, bool testWrite, BYTE v
     if (st != CDR_STATUS_DONE)
         return st;
     SelectHeader(list);
-    SetBe24(ModeListHeader(list).blockLength, blockSize);
+    SetModeBlockLength(list, blockSize);
     SONY_WRITE_PAGE& page = ModePage<SONY_WRITE_PAGE>(list);
     page.bPageCode = 0x20;
     page.bPageLength = 6;
@@ -407,7 +403,7 @@ CDR_RESULT OpenCommon(const Dev& d, BYTE track, WORD openMode, WORD dataForm, BY
         if (st != CDR_STATUS_DONE)
             return finish(0, st);
         const BYTE t = track ? track : DiscPage(cur).bLastTrack;
-        st = SelectTrack(d, cur, t, BlockLength(cur), 10);
+        st = SelectTrack(d, cur, t, ModeBlockLength(cur), 10);
         if (st != CDR_STATUS_DONE)
             return finish(0, st);
         BYTE page[48];
@@ -451,7 +447,7 @@ CDR_RESULT OpenCommon(const Dev& d, BYTE track, WORD openMode, WORD dataForm, BY
             if (st != CDR_STATUS_DONE)
                 return finish(0, st);
             const BYTE t2 = track ? track : DiscPage(cur).bLastTrack;
-            st = SelectTrack(d, cur, t2, BlockLength(cur), 4);
+            st = SelectTrack(d, cur, t2, ModeBlockLength(cur), 4);
             if (st != CDR_STATUS_DONE)
                 return finish(0, st);
             SONY_BUFFER_CAPACITY cap{};
@@ -1090,7 +1086,7 @@ CDR_RESULT SONY_CDR_DiscAtOnceStart(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, 
     st = PrepareDiscPage(d, cur, 0x00, discFormat);  // disc-at-once
     if (st != CDR_STATUS_DONE)
         return finish();
-    st = SelectTrack(d, cur, DiscPage(cur).bLastTrack, BlockLength(cur), 10);
+    st = SelectTrack(d, cur, DiscPage(cur).bLastTrack, ModeBlockLength(cur), 10);
     if (st != CDR_STATUS_DONE)
         return finish();
     st = SendCueSheet(d, cueSheet, cueLength, post);
