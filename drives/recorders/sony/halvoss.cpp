@@ -183,7 +183,7 @@ void SaveSettings(const Dev& d, SonyState& s)
 constexpr BYTE kTestWriteBit = 0x02;
 
 // Page step 4: the test-write bit of page 0x20, checked by reading it back.
-CDR_RESULT SelectTestWrite(const Dev& d, DWORD blockSize, bool testWrite, BYTE value)
+CDR_RESULT SelectTestWrite(const Dev& d, WORD blockSize, bool testWrite, BYTE value)
 {
     BYTE list[20] = {};
     DWORD st = ModeSense6(d, list, 20, 0, 0x20);
