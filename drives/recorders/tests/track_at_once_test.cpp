@@ -131,6 +131,7 @@ TEST_P(TrackAtOnce, SecondSessionFollowsAtTheNextWritableAddress)
     WriteImage(second, false);
 
     DiscSummary s = f.info(r);
+    EXPECT_EQ(s.sessions, 2);
     ASSERT_EQ(s.tracks.size(), 2u);
     EXPECT_EQ(s.tracks[1].number, 2);
     EXPECT_EQ(s.tracks[1].start, nwa);
