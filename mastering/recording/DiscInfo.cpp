@@ -132,6 +132,14 @@ CPropSheetDiscInfo::CPropSheetDiscInfo(CWnd* pParent) : CPropertySheet("Disc Inf
     AddPage(m_pPage);
 }
 
+CPropSheetDiscInfo::CPropSheetDiscInfo(CWnd* pParent, CPropertyPage* pPage)
+    : CPropertySheet("Disc Information", pParent), m_pPage(pPage)
+{
+    std::memset(&m_discInfo, 0, sizeof m_discInfo);
+    m_psh.dwFlags |= PSH_NOAPPLYNOW;
+    AddPage(m_pPage);
+}
+
 CPropSheetDiscInfo::~CPropSheetDiscInfo()
 {
     delete m_pPage;
@@ -247,6 +255,12 @@ std::vector<std::string> CDiscInfoPage::FormatRows(const DISC_INFO& info, BOOL b
     return rows;
 }
 
+DWORD CDiscInfoPage::ReadRecord(DISC_INFO* pInfo)
+{
+    CRecorder* recorder = GetRecorderObject();
+    return recorder ? recorder->GetDiscSessionTrackInfo(0, pInfo) : CRecorder::kNoRecorder;
+}
+
 void CDiscInfoPage::ClearDiscInfo()
 {
     static const int kFields[] = {IDC_DI_STYLE,      IDC_DI_DISC_TYPE,          IDC_DI_STATUS,
@@ -270,7 +284,7 @@ void CDiscInfoPage::ShowDiscInfo()
     if (!info || !recorder)
         return;
     // A failed read leaves an all-zero record: no fields, no rows, no buttons.
-    if (recorder->GetDiscSessionTrackInfo(0, info) != 1) {
+    if (ReadRecord(info) != 1) {
         std::memset(info, 0, sizeof *info);
         ClearDiscInfo();
         return;

@@ -126,6 +126,8 @@ protected:
 class CPropSheetDiscInfo : public CPropertySheet {
 public:
     explicit CPropSheetDiscInfo(CWnd* pParent = nullptr);
+    // Over a page of the caller's; the sheet deletes it.
+    CPropSheetDiscInfo(CWnd* pParent, CPropertyPage* pPage);
     ~CPropSheetDiscInfo() override;
     DISC_INFO m_discInfo;
     CPropertyPage* m_pPage;
@@ -141,6 +143,8 @@ public:
 
     void ShowDiscInfo();
     void ClearDiscInfo();
+    // Fills the record from the first selected recorder: 1 when it was read.
+    virtual DWORD ReadRecord(DISC_INFO* pInfo);
     DISC_INFO* Record();
     // The list's rows as the page makes them (also without a window).
     static std::vector<std::string> FormatRows(const DISC_INFO& info, BOOL bSony);
