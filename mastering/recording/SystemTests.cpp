@@ -417,7 +417,9 @@ int CTestSelectDlg::RunSimulatedWrite(CSystemTestDlg* pProgress, const std::vect
             else if (!error && recorder->AllFailed())
                 error = kFailed;
         }
-        recorder->TrackClose(0, FALSE, 1);
+        // Forced: a recorder marked failed by the run still has its track open, and the next
+        // attempt could not open one.
+        recorder->TrackClose(0, TRUE, 1);
         trackOpen = FALSE;
         buffers[0].Free();
         buffers[1].Free();
@@ -436,7 +438,7 @@ int CTestSelectDlg::RunSimulatedWrite(CSystemTestDlg* pProgress, const std::vect
         ++perWrite;
     }
     if (trackOpen)
-        recorder->TrackClose(0, FALSE, 1);
+        recorder->TrackClose(0, TRUE, 1);
     recorder->ClearErrors();
     buffers[0].Free();
     buffers[1].Free();
