@@ -81,8 +81,9 @@ protected:
                                                2048, 0, nullptr),
                       1u);
         ASSERT_EQ(app->recorder.TrackClose(0, FALSE, 0), 1u);
-        if (bClose)
+        if (bClose) {
             ASSERT_EQ(app->recorder.Fixation(0, bFinal ? 0 : 1, 0, 0), 1u);
+        }
     }
 
     // Runs the sheet; `steps` act on its page and may look at it.
@@ -199,7 +200,7 @@ TEST_F(DiscInfoPages, EjectClearsThePageAndCloseSessionReadsAgain)
         GTEST_SKIP() << "no display";
     Select(3);
     WriteDataTrack(100, false);
-    int closes = 0;  // the page read again once the dialog ended with OK
+    int closes = 0;
     g_pfnCloseSessionDialog = [](CWnd*) -> INT_PTR {
         return GetRecorderObject()->Fixation(0, 1, 0, 0) == 1 ? IDOK : IDCANCEL;
     };
@@ -312,8 +313,8 @@ TEST(DiscInfoFormat, BlockCountsAndRowsOfHandMadeRecords)
     DISC_INFO raw{};
     auto& sony = reinterpret_cast<SONY_DISC_INFO&>(raw);
     sony.bTrackEntries = 3;
-    sony.sessions[0] = {1, 1};
-    sony.sessions[1] = {2, 3};
+    sony.sessions[0] = {1, 1, 0};
+    sony.sessions[1] = {2, 3, 0};
     sony.tracks[0] = {1, 0x10, 0, 1, 0, 0, 0, 0, 0, 1000};
     sony.tracks[1] = {2, 0x00, 0, 1, 1, 1150, 0, 0, 0, 500};
     sony.tracks[2] = {3, 0x12, 0, 2, 1, 13000, 0, 0, 0, 0};

@@ -2,7 +2,6 @@
 // the thunk library, the per-model quirks of audio reads and the error texts.
 #include "ReaderToolsTestUtil.h"
 
-#include "drives/thunkreader/thendrel.h"
 #include "mastering/recording/RecordingIds.h"
 
 #include <cstdlib>
@@ -10,17 +9,6 @@
 using namespace tooltest;
 
 namespace {
-
-std::vector<std::string> Rows(CReader& r, BOOL rescan)
-{
-    std::vector<std::string> out;
-    CPtrList* list = r.ScanDevices(rescan);
-    for (POSITION pos = list ? list->GetHeadPosition() : nullptr; pos;) {
-        auto* rec = static_cast<READER_INFO*>(list->GetNext(pos));
-        out.push_back(std::string(CReader::FormatReaderText(*rec)) + (rec->useThunk ? " thunk" : ""));
-    }
-    return out;
-}
 
 Bytes Swapped(Bytes b)
 {
@@ -52,13 +40,13 @@ protected:
 
 TEST_F(ReaderObject, TheScanListsReadersAndRecordersAndSelectsTheConfiguredOne)
 {
-    EXPECT_EQ(Rows(app->reader, TRUE),
+    EXPECT_EQ(ReaderRows(app->reader, TRUE),
               (std::vector<std::string>{"SONY CD-R   CDU920S (han:0,id:1,lun:0)", "VXEMU CD-ROM READER (han:0,id:2,lun:0)",
                                         "YAMAHA CDR100 (han:0,id:3,lun:0)", "IMS CDD2000 (han:0,id:4,lun:0)",
                                         "RICOH RO-1420C (han:0,id:5,lun:0)"}));
     // A list that is not empty is given back without a word to the devices.
     rectest::ClearLogs();
-    EXPECT_EQ(Rows(app->reader, FALSE).size(), 5u);
+    EXPECT_EQ(ReaderRows(app->reader, FALSE).size(), 5u);
     for (BYTE t = 1; t <= 5; ++t)
         EXPECT_TRUE(rectest::Commands(t, 0x12).empty());
 
@@ -196,6 +184,6 @@ TEST_F(ReaderObject, OnWindowsNtTheThunkLibraryIsNotLoadedAndNoAnsiDrivesAreLeft
                     "[target 0:3]\nkind = cdrom\nansi = 0\n"
                     "[target 0:4]\nkind = generic\ntype = 5\n[target 0:5]\nkind = generic\ntype = 0\n");
     // A generic device of type 5 is a CD-ROM drive too; type 0 is not.
-    EXPECT_EQ(Rows(app->reader, TRUE), (std::vector<std::string>{"VXEMU CD-ROM READER (han:0,id:2,lun:0)",
+    EXPECT_EQ(ReaderRows(app->reader, TRUE), (std::vector<std::string>{"VXEMU CD-ROM READER (han:0,id:2,lun:0)",
                                                                   "VXEMU GENERIC DEVICE (han:0,id:4,lun:0)"}));
 }

@@ -6,6 +6,7 @@
 #include "RecordingTestUtil.h"
 
 #include "platform/devices/tests/testtools.h"
+#include "platform/win32/registry.h"
 #include "mastering/recording/Reader.h"
 #include "mastering/recording/ReaderTools.h"
 
@@ -141,6 +142,39 @@ inline std::vector<std::string> MessageTexts()
     for (const auto& m : VxMessageBoxes())
         out.push_back(m.text);
     return out;
+}
+
+// The detected readers as the dialogs name them; " thunk" marks the Windows 95 path.
+inline std::vector<std::string> ReaderRows(CReader& r, BOOL rescan)
+{
+    std::vector<std::string> out;
+    CPtrList* list = r.ScanDevices(rescan);
+    for (POSITION pos = list ? list->GetHeadPosition() : nullptr; pos;) {
+        auto* rec = static_cast<READER_INFO*>(list->GetNext(pos));
+        out.push_back(std::string(CReader::FormatReaderText(*rec)) + (rec->useThunk ? " thunk" : ""));
+    }
+    return out;
+}
+
+inline void CreateKey(const std::string& key)
+{
+    HKEY h = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS,
+                              nullptr, &h, nullptr),
+              ERROR_SUCCESS);
+    RegCloseKey(h);
+}
+
+// A 4-byte value under HKEY_LOCAL_MACHINE; 0xFFFFFFFF when there is none.
+inline DWORD QueryNumber(const std::string& key, LPCSTR name)
+{
+    HKEY h = nullptr;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_READ, &h) != ERROR_SUCCESS)
+        return 0xFFFFFFFF;
+    DWORD v = 0xFFFFFFFF, size = sizeof v, type = 0;
+    RegQueryValueExA(h, name, nullptr, &type, reinterpret_cast<BYTE*>(&v), &size);
+    RegCloseKey(h);
+    return v;
 }
 
 } // namespace tooltest

@@ -7,21 +7,6 @@
 
 using namespace tooltest;
 
-namespace {
-
-std::vector<std::string> Rows(CReader& r)
-{
-    std::vector<std::string> out;
-    CPtrList* list = r.ScanDevices(TRUE);
-    for (POSITION pos = list ? list->GetHeadPosition() : nullptr; pos;) {
-        auto* rec = static_cast<READER_INFO*>(list->GetNext(pos));
-        out.push_back(std::string(CReader::FormatReaderText(*rec)) + (rec->useThunk ? " thunk" : ""));
-    }
-    return out;
-}
-
-} // namespace
-
 class ThunkReaderObject : public ToolsTest {
 protected:
     void SetUp() override
@@ -47,7 +32,7 @@ protected:
 TEST_F(ThunkReaderObject, ANoAnsiDriveIsReadThroughItsDriveLetter)
 {
     ASSERT_NE(app->reader.m_hThunk, nullptr);
-    EXPECT_EQ(Rows(app->reader), (std::vector<std::string>{"VXEMU CD-ROM READER (han:0,id:2,lun:0)",
+    EXPECT_EQ(ReaderRows(app->reader, TRUE), (std::vector<std::string>{"VXEMU CD-ROM READER (han:0,id:2,lun:0)",
                                                                   "TOSHIBA CD-ROM XM-3401TA (han:0,id:3,lun:0) thunk"}));
     Settle();
     app->SetDefaultReader(0, 3, 0);

@@ -2,20 +2,10 @@
 // and what they save in memory and in the registry.
 #include "ReaderToolsTestUtil.h"
 
-#include "platform/win32/registry.h"
 
 using namespace tooltest;
 
 namespace {
-
-void CreateKey(const std::string& key)
-{
-    HKEY h = nullptr;
-    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS,
-                              nullptr, &h, nullptr),
-              ERROR_SUCCESS);
-    RegCloseKey(h);
-}
 
 std::string QueryString(const std::string& key, LPCSTR name)
 {
@@ -27,17 +17,6 @@ std::string QueryString(const std::string& key, LPCSTR name)
     const LONG r = RegQueryValueExA(h, name, nullptr, &type, reinterpret_cast<BYTE*>(buf), &size);
     RegCloseKey(h);
     return r == ERROR_SUCCESS ? std::string(buf, size ? size - 1 : 0) : "<none>";
-}
-
-DWORD QueryNumber(const std::string& key, LPCSTR name)
-{
-    HKEY h = nullptr;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_READ, &h) != ERROR_SUCCESS)
-        return 0xFFFFFFFF;
-    DWORD v = 0xFFFFFFFF, size = sizeof v, type = 0;
-    RegQueryValueExA(h, name, nullptr, &type, reinterpret_cast<BYTE*>(&v), &size);
-    RegCloseKey(h);
-    return v;
 }
 
 const RECORDER_MODEL* Model(const char* name)

@@ -4,24 +4,12 @@
 
 #include "mastering/model/ModelIds.h"
 #include "mastering/recording/RecordingIds.h"
-#include "platform/win32/registry.h"
 
 #include <filesystem>
 
 using namespace tooltest;
 
 namespace {
-
-DWORD QueryNumber(const std::string& key, LPCSTR name)
-{
-    HKEY h = nullptr;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_READ, &h) != ERROR_SUCCESS)
-        return 0xFFFFFFFF;
-    DWORD v = 0xFFFFFFFF, size = sizeof v, type = 0;
-    RegQueryValueExA(h, name, nullptr, &type, reinterpret_cast<BYTE*>(&v), &size);
-    RegCloseKey(h);
-    return v;
-}
 
 std::vector<std::string> Entries(const std::string& folder)
 {
@@ -88,10 +76,7 @@ TEST_F(SystemTests, TheRecorderSweepRaisesTheWriteSizeUntilItPassesAndSavesIt)
     if (!VxHaveDisplay())
         GTEST_SKIP() << "no display";
     const std::string subkey = std::string(VEXMARA_SETTINGS_KEY) + "\\Yamaha CDR100";
-    HKEY h = nullptr;
-    RegCreateKeyExA(HKEY_LOCAL_MACHINE, subkey.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr,
-                    &h, nullptr);
-    RegCloseKey(h);
+    CreateKey(subkey);
     // The Yamaha offers 1X, 2X and 4X; its 1X size is set low, and its first two writes fail.
     for (int i = 0; g_RecorderModels[i].modelName[0]; ++i)
         if (std::string(g_RecorderModels[i].modelName) == "Yamaha CDR100") {
