@@ -91,6 +91,7 @@ extern std::atomic<int> g_bWritePending;
 extern std::atomic<PFN_WRITE_COMPLETE> g_pfnWriteComplete;
 
 class CRecorder;
+class CReader;
 
 // What the recording engine needs of the application object besides its settings
 // (CVEXMARASettings): the one recorder object of the process, which the posted-write completion
@@ -102,6 +103,8 @@ public:
     CRecordingHost(const CRecordingHost&) = delete;
     CRecordingHost& operator=(const CRecordingHost&) = delete;
     virtual CRecorder* GetRecorder() = 0;
+    // The reader object of the process (mastering/recording/Reader.h); null in a host without one.
+    virtual CReader* GetReader() { return nullptr; }
 };
 // The last constructed host that still lives, or null.
 CRecordingHost* GetRecordingHost();
