@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <new>
 #include <thread>
@@ -612,8 +613,13 @@ int CRecorder::WaitPosted(DWORD limitMs)
 {
     DWORD start = GetTickCount();
     for (unsigned pass = 0; AnyPending(); ++pass) {
-        if (Elapsed(start) > limitMs)
-            return 1;
+        if (Elapsed(start) > limitMs) {
+            // Completions the manager's thread is about to deliver still count: it gets a moment
+            // of real time before the requests are taken back.
+            for (int i = 0; i < 200 && AnyPending(); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            return AnyPending() ? 1 : 0;
+        }
         // Spin tight at first so that a quick completion is seen at once, then let the
         // manager's thread have the processor.
         if (pass > 1000)
