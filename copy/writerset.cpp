@@ -810,15 +810,6 @@ DWORD CRecorder::DiscAtOnceFinishAll(int includeFailed, void (*routine)(int))
     });
 }
 
-void CRecorder::WarnZeroBlockWriters(const std::function<bool(const WRITER_INFO&)>& to)
-{
-    for (int i = 0; i < m_nCount; ++i) {
-        const int t = m_writers[i].nDriverType;
-        if ((!to || to(m_writers[i])) && t != 3 && t != 4 && t != 10)
-            AfxMessageBox("CDR100/102, 1420C, CDD2000 only!", MB_OK);
-    }
-}
-
 DWORD CRecorder::WriteZeroBlocks(WORD count, WORD blockSize, void* buffer, DWORD bufferLength, int noWait,
                                  const std::function<bool(const WRITER_INFO&)>& to)
 {

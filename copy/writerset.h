@@ -102,14 +102,11 @@ public:
     DWORD DiscAtOnceWriteAll(void* buffer, WORD blocks, WORD blockSize, void (*routine)(int));
     DWORD DiscAtOnceFinishAll(int includeFailed, void (*routine)(int));
     // Zero-filled disc-at-once blocks in rounds of what the buffer holds, to the writers that
-    // `to` chooses (every usable writer when it is empty). It shows no box: the engines check
-    // before the writers start (WarnZeroBlockWriters).
+    // `to` chooses (every usable writer when it is empty). The engines send them only to the
+    // writers whose family takes the pre-gaps from the host, so no box opens in the middle of
+    // a disc-at-once run.
     DWORD WriteZeroBlocks(WORD count, WORD blockSize, void* buffer, DWORD bufferLength, int noWait,
                           const std::function<bool(const WRITER_INFO&)>& to = {});
-    // "CDR100/102, 1420C, CDD2000 only!" once for each writer that would get zero blocks it
-    // cannot take; run before a disc-at-once start.
-    void WarnZeroBlockWriters(const std::function<bool(const WRITER_INFO&)>& to);
-
     int GetAutoInsertAll();
     DWORD SetAutoInsertAll(BYTE value);
 
