@@ -4,6 +4,7 @@
 // isoinfo. Simulation leaves the discs blank; a writer that fails in the middle is left out
 // while the others finish.
 #include "copy/copyengine.h"
+#include "copy/copylog.h"
 #include "copy/imagefile.h"
 #include "copy/imageflow.h"
 #include "copy/sourcereader.h"
@@ -286,6 +287,22 @@ TEST_F(CopyPass, AWriterFailingInTheMiddleLeavesTheOthersToFinish)
         EXPECT_EQ(errors[0].bSenseKey, 3);
         EXPECT_EQ(errors[0].bAsc, 0x0C);
         EXPECT_EQ(errors[0].cdb[0], 0x2A);
+        // The log names it.
+        const std::string logPath = src_.dir + "/ERROR.LOG";
+        {
+            CCopyLog log;
+            ASSERT_EQ(log.Open(logPath.c_str()), 0);
+            log.WriteHeader(1, info_.get(), nullptr, &reader_.Source(), &rec_.Writer(0), rec_.GetCount());
+            log.WriteErrors(rec_.Errors());
+            log.WriteEnd();
+        }
+        const Bytes text = rectest::ReadFile(logPath);
+        const std::string log(text.begin(), text.end());
+        EXPECT_NE(log.find("CD Writer 2: Yamaha CDR100 (han:0,id:3,lun:0), speed:2X"), std::string::npos) << log;
+        EXPECT_NE(log.find("Device (han:0,id:3,lun:0): SCSI error (03/0C) - Medium error; Unknown additional sense "
+                           "code. - cdb:2A "),
+                  std::string::npos)
+            << log;
         if (method == COPY_DISC_AT_ONCE) {
             const std::string source = ExportSource();
             JudgeExactCopy(1, source);

@@ -1,9 +1,12 @@
 // The image file: its table of contents byte for byte, the older format, and files that are
 // short or damaged.
 #include "copy/imagefile.h"
+#include "copy/imageflow.h"
 #include "copy/tests/copytest.h"
 
 #include <cstring>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
 
 using namespace copytest;
 
@@ -201,6 +204,42 @@ TEST_F(ImageFile, ShortOrDamagedFilesAreRefused)
     CFileCDImage f;
     ASSERT_TRUE(f.Open(path.c_str(), CFile::modeRead | CFile::typeBinary));
     EXPECT_EQ(f.CheckSignature(), 0);
+}
+
+// The temporary image of a copy through the hard disk is made in a folder of its own that only
+// the user can enter, never over something that is already there.
+TEST_F(ImageFile, TheTemporaryImageIsMadeExclusivelyInAPrivateFolder)
+{
+    CTempImage first, second;
+    CFileCDImage a, b;
+    ASSERT_TRUE(first.Create(dir_, a));
+    ASSERT_TRUE(second.Create(dir_, b));
+    EXPECT_NE(first.Path(), second.Path());
+    EXPECT_EQ(std::filesystem::path(first.Path()).filename(), "~ORVFERW.FRW");
+    struct stat st{};
+    ASSERT_EQ(::stat(std::filesystem::path(first.Path()).parent_path().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    ASSERT_EQ(::stat(first.Path().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0077, 0u);
+    a.Write("x", 1);
+    a.Close();
+    const std::string folder = std::filesystem::path(first.Path()).parent_path().string();
+    first.Remove();
+    EXPECT_FALSE(std::filesystem::exists(folder));
+    CFileCDImage c;
+    EXPECT_FALSE(CTempImage().Create(dir_ + "/missing", c));
+}
+
+TEST_F(ImageFile, FreeSpaceIsCountedInSixtyFourBits)
+{
+    struct statvfs vfs{};
+    ASSERT_EQ(::statvfs(dir_.c_str(), &vfs), 0);
+    const long long expected = static_cast<long long>(vfs.f_bavail) * static_cast<long long>(vfs.f_frsize);
+    const LONGLONG free = FreeDiskSpace(dir_ + "/not-yet.frw");
+    ASSERT_GT(free, 0);
+    // Within what the file system gives or takes meanwhile, and not cut to 32 bits.
+    EXPECT_LT(std::llabs(free - expected), 64LL * 1024 * 1024);
+    EXPECT_LT(std::llabs(FreeDiskSpace(dir_) - free), 64LL * 1024 * 1024);
 }
 
 } // namespace

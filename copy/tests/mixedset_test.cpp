@@ -6,6 +6,8 @@
 #include "copy/tests/copytest.h"
 #include "platform/devices/sector.h"
 
+#include <optional>
+
 using namespace copytest;
 
 namespace {
@@ -50,15 +52,13 @@ protected:
     }
 
     // The first write of a writer whose data begins with these bytes.
-    static const vx::dev::LogEntry* WriteStarting(BYTE target, const Bytes& start)
+    static std::optional<vx::dev::LogEntry> WriteStarting(BYTE target, const Bytes& start)
     {
-        static std::vector<vx::dev::LogEntry> keep;
-        keep = rectest::Device(target)->Log().Entries();
-        for (const auto& e : keep)
+        for (const auto& e : rectest::Device(target)->Log().Entries())
             if ((e.Opcode() == 0x2A || e.Opcode() == 0xE1 || e.Opcode() == 0xE6) && e.dataOut.size() >= start.size() &&
                 std::equal(start.begin(), start.end(), e.dataOut.begin()))
-                return &e;
-        return nullptr;
+                return e;
+        return std::nullopt;
     }
 
     // Only the trays were opened: no mode page, reservation, track, cue sheet or data went out.
@@ -90,13 +90,13 @@ TEST_F(MixedSet, TrackAtOnceSendsEachFamilyItsOwnBlocks)
     ASSERT_EQ(Copy(COPY_TRACK_AT_ONCE), COPY_DONE);
     EXPECT_TRUE(rec_.Errors().empty());
     const Bytes user(src.image.begin(), src.image.begin() + 2048);
-    const vx::dev::LogEntry* yamaha = WriteStarting(3, user);
-    const vx::dev::LogEntry* ims = WriteStarting(4, user);
+    const auto yamaha = WriteStarting(3, user);
+    const auto ims = WriteStarting(4, user);
     ASSERT_TRUE(yamaha && ims);
     EXPECT_EQ(yamaha->bufLen, 27u * 2048);
     EXPECT_EQ(ims->bufLen, 27u * 2048);
     // The Sony's first data write: whole raw sectors (sync first).
-    const vx::dev::LogEntry* sony = WriteStarting(1, Bytes{0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
+    const auto sony = WriteStarting(1, Bytes{0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
     ASSERT_TRUE(sony);
     EXPECT_EQ(sony->bufLen, 27u * 2352);
     Bytes swapped(src.audio1.begin(), src.audio1.begin() + 4096);
@@ -128,10 +128,10 @@ TEST_F(MixedSet, AMode2TrackGoesOutInEachFamilysBlockSize)
     ASSERT_EQ(Copy(COPY_TRACK_AT_ONCE), COPY_DONE);
     EXPECT_TRUE(rec_.Errors().empty()) << rec_.Errors().size();
     const Bytes afterHeader(bin.begin() + 16, bin.begin() + 16 + 64);
-    const vx::dev::LogEntry* sony = WriteStarting(1, Bytes(bin.begin(), bin.begin() + 64));
-    const vx::dev::LogEntry* yamaha = WriteStarting(3, afterHeader);
-    const vx::dev::LogEntry* ricoh = WriteStarting(5, afterHeader);
-    const vx::dev::LogEntry* ims = WriteStarting(4, afterHeader);
+    const auto sony = WriteStarting(1, Bytes(bin.begin(), bin.begin() + 64));
+    const auto yamaha = WriteStarting(3, afterHeader);
+    const auto ricoh = WriteStarting(5, afterHeader);
+    const auto ims = WriteStarting(4, afterHeader);
     ASSERT_TRUE(sony && yamaha && ricoh && ims);
     EXPECT_EQ(sony->bufLen, 27u * 2352);
     EXPECT_EQ(yamaha->bufLen, 27u * 2336);
