@@ -57,6 +57,8 @@ protected:
     {
         LoadBus(src_.cue, extra);
         SettleAll();
+        if (!extra.empty())
+            rectest::Settle(6);
         ASSERT_EQ(reader_.SelectSource(0, 2, 0), 1);
         info_ = std::make_unique<READER_DISC_INFO>();
         ASSERT_EQ(reader_.ReadDiscInfo(info_.get(), 0), 1u);
@@ -219,6 +221,23 @@ TEST_F(CopyPass, TrackAtOnceToThreeRecordersCopiesEveryTrack)
     EXPECT_EQ(rec_.CountFailed(), 0);
     EXPECT_TRUE(rec_.Errors().empty());
     for (BYTE t : {1, 3, 5})
+        JudgeTrackCopy(t);
+}
+
+// Writers of one family are driven at once, each with its own state in the driver.
+TEST_F(CopyPass, TwoWritersOfOneFamilyAtOnce)
+{
+    const std::string second = "[target 0:6]\nkind = yamaha-cdr102\ntray = blank\n";
+    Start({3, 6}, second);
+    ASSERT_EQ(FromCD(COPY_DISC_AT_ONCE), COPY_DONE);
+    EXPECT_TRUE(rec_.Errors().empty());
+    const std::string source = ExportSource();
+    for (BYTE t : {3, 6})
+        JudgeExactCopy(t, source);
+    Start({6, 3}, second);
+    ASSERT_EQ(FromCD(COPY_TRACK_AT_ONCE), COPY_DONE);
+    EXPECT_TRUE(rec_.Errors().empty());
+    for (BYTE t : {3, 6})
         JudgeTrackCopy(t);
 }
 
