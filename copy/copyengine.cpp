@@ -485,6 +485,25 @@ int RunPass(Body&& body, Cleanup&& cleanup)
     return result;
 }
 
+// Every track entry but the lead-out ones, in order, after its status line; a track without a
+// block size is a source that cannot be read.
+template <typename F>
+void EachTrack(READER_DISC_INFO* s, bool fromCD, CCopyProgress& progress, F&& f)
+{
+    const READER_TRACK_ENTRY* prev = nullptr;
+    const int entries = Entries(s);
+    for (int i = 0; i < entries; ++i) {
+        const READER_TRACK_ENTRY& t = s->tracks[i];
+        if (IsLeadOut(t))
+            continue;
+        progress.SetStatusText(0, Fill("Copying track %1 of %2 ...", i + 1, entries));
+        if (t.wSectorSize == 0)
+            End(fromCD ? COPY_SOURCE_READ_FAILED : COPY_IMAGE_ERROR);
+        f(t, prev);
+        prev = &t;
+    }
+}
+
 void CheckRound(CRecorder& rec, DWORD st)
 {
     if (st == CRecorder::kTimedOut || rec.AllFailed())
@@ -518,16 +537,8 @@ int CCopyEngine::TrackAtOnce(Source& src, READER_DISC_INFO* s, int speed, int si
         m_progress.UpdateProgress(0, total, simulate);
         src.Prepare();
         DWORD donePass = 0;
-        const READER_TRACK_ENTRY* prev = nullptr;
-        const int entries = Entries(s);
-        for (int i = 0; i < entries; ++i) {
-            const READER_TRACK_ENTRY& t = s->tracks[i];
-            if (IsLeadOut(t))
-                continue;
-            m_progress.SetStatusText(0, Fill("Copying track %1 of %2 ...", i + 1, entries));
+        EachTrack(s, src.FromCD(), m_progress, [&](const READER_TRACK_ENTRY& t, const READER_TRACK_ENTRY* prev) {
             const WORD readSize = t.wSectorSize;
-            if (readSize == 0)
-                End(src.FromCD() ? COPY_SOURCE_READ_FAILED : COPY_IMAGE_ERROR);
             src.SetBlockSize(readSize);
             if (prev)
                 src.Skip(prev->dwGapTaken, prev->wSectorSize);
@@ -594,8 +605,7 @@ int CCopyEngine::TrackAtOnce(Source& src, READER_DISC_INFO* s, int speed, int si
             }
             trackOpen = false;
             CheckRound(rec, rec.TrackCloseAll(0, 1, 1));
-            prev = &t;
-        }
+        });
         m_progress.SetStatusText(0, "Writing TOC. It will take about 2 minutes ...");
         m_progress.SetStatusText(1, "Please wait ...");
         if (!simulate) {
@@ -681,16 +691,8 @@ int CCopyEngine::DiscAtOnce(Source& src, READER_DISC_INFO* s, int speed, int sim
                     ShowPieceProgress(piece, done, trackLength, donePass, total, simulate, speed, done >= count);
             }
         };
-        const READER_TRACK_ENTRY* prev = nullptr;
-        const int entries = Entries(s);
-        for (int i = 0; i < entries; ++i) {
-            const READER_TRACK_ENTRY& t = s->tracks[i];
-            if (IsLeadOut(t))
-                continue;
-            m_progress.SetStatusText(0, Fill("Copying track %1 of %2 ...", i + 1, entries));
+        EachTrack(s, src.FromCD(), m_progress, [&](const READER_TRACK_ENTRY& t, const READER_TRACK_ENTRY* prev) {
             const WORD size = t.wSectorSize;
-            if (size == 0)
-                End(src.FromCD() ? COPY_SOURCE_READ_FAILED : COPY_IMAGE_ERROR);
             if (!prev) {
                 writeZeros(t.dwPregap, size);
             } else if (prev->dwGapTaken) {
@@ -701,8 +703,7 @@ int CCopyEngine::DiscAtOnce(Source& src, READER_DISC_INFO* s, int speed, int sim
             }
             src.SetBlockSize(size);
             copy(t.dwStart, t.dwLength, size, !IsData(t), true, t.dwLength);
-            prev = &t;
-        }
+        });
         started = false;
         rec.DiscAtOnceFinishAll(1, nullptr);
         if (rec.AllFailed())

@@ -344,9 +344,7 @@ void CReader::ReportSourceStatus(const SRB_ExecSCSICmd* srb)
 
 void CReader::ShowSourceAspiError(WORD status)
 {
-    if (status == 0 || status == 1)
-        return;
-    copyerr::ShowStopBox(copyerr::AspiStatusText(status));
+    CRecorder::ShowAspiError(status);
 }
 
 void CReader::ShowSourceSenseError(BYTE senseKey, BYTE asc)

@@ -1,5 +1,6 @@
 #include "copy/sourcereader.h"
 
+#include "copy/inquiry.h"
 #include "drives/scsi/scavorn.h"
 #include "platform/classlib/gui/gui.h"
 #include "platform/win32/scsienum.h"
@@ -15,14 +16,6 @@ namespace {
 
 // The Scanning CD dialog of the table-of-contents read under way (one at a time).
 CScanProgress* g_scanDialog = nullptr;
-
-void CopyTrimmed(char* out, size_t size, const BYTE* from, size_t n)
-{
-    std::memset(out, 0, size);
-    std::memcpy(out, from, std::min(n, size - 1));
-    for (size_t i = std::min(n, size - 1); i > 0 && (out[i - 1] == ' ' || out[i - 1] == 0); --i)
-        out[i - 1] = 0;
-}
 
 bool Begins(const char* field, const char* name)
 {
@@ -58,31 +51,30 @@ CPtrList* CReader::ScanSources(int force)
     if (!force && !m_readers.IsEmpty())
         return &m_readers;
     FreeSources();
-    const int adapters = static_cast<int>(support & 0xFF);
-    for (int ha = 0; ha < adapters; ++ha) {
-        for (int target = 0; target <= 6; ++target) {
-            SRB_ExecSCSICmd srb{};
-            BYTE inq[44] = {};
-            if (QLX_Inquiry(&srb, static_cast<BYTE>(ha), static_cast<BYTE>(target), 0, inq, sizeof inq, 0, nullptr) != 1)
-                continue;
-            const BYTE type = inq[0] & 0x1F;
-            if ((inq[2] & 0x07) == 0 || (type != DTYPE_WORM && type != DTYPE_CDROM))
-                continue;
-            auto* s = new (std::nothrow) SOURCE_INFO{};
-            if (!s) {
-                AfxMessageBox("Out of memory.", MB_OK | MB_ICONHAND);
-                return nullptr;
-            }
-            s->bAdapter = static_cast<BYTE>(ha);
-            s->bTarget = static_cast<BYTE>(target);
-            s->bLun = 0;
-            CopyTrimmed(s->szVendor, sizeof s->szVendor, inq + 8, 8);
-            CopyTrimmed(s->szProduct, sizeof s->szProduct, inq + 16, 16);
-            CopyTrimmed(s->szRevision, sizeof s->szRevision, inq + 32, 4);
-            CopyTrimmed(s->szVendorSpecific, sizeof s->szVendorSpecific, inq + 36, 8);
-            s->bUseCDDA = 1;
-            m_readers.AddTail(s);
+    bool outOfMemory = false;
+    InquireTargets([&](BYTE ha, BYTE target, const BYTE* inq) {
+        const BYTE type = inq[0] & 0x1F;
+        if ((inq[2] & 0x07) == 0 || (type != DTYPE_WORM && type != DTYPE_CDROM))
+            return true;
+        auto* s = new (std::nothrow) SOURCE_INFO{};
+        if (!s) {
+            outOfMemory = true;
+            return false;
         }
+        s->bAdapter = ha;
+        s->bTarget = target;
+        s->bLun = 0;
+        CopyInquiryField(s->szVendor, sizeof s->szVendor, inq + 8, 8);
+        CopyInquiryField(s->szProduct, sizeof s->szProduct, inq + 16, 16);
+        CopyInquiryField(s->szRevision, sizeof s->szRevision, inq + 32, 4);
+        CopyInquiryField(s->szVendorSpecific, sizeof s->szVendorSpecific, inq + 36, 8);
+        s->bUseCDDA = 1;
+        m_readers.AddTail(s);
+        return true;
+    });
+    if (outOfMemory) {
+        AfxMessageBox("Out of memory.", MB_OK | MB_ICONHAND);
+        return nullptr;
     }
     return &m_readers;
 }

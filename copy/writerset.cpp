@@ -1,6 +1,7 @@
 #include "copy/writerset.h"
 
 #include "copy/copyerrors.h"
+#include "copy/inquiry.h"
 #include "drives/scsi/scavorn.h"
 #include "platform/classlib/gui/gui.h"
 #include "platform/win32/scsienum.h"
@@ -54,14 +55,6 @@ std::vector<CRecorder*>& Sets()
 {
     static std::vector<CRecorder*> sets;
     return sets;
-}
-
-void CopyTrimmed(char* out, size_t size, const BYTE* from, size_t n)
-{
-    std::memset(out, 0, size);
-    std::memcpy(out, from, std::min(n, size - 1));
-    for (size_t i = std::min(n, size - 1); i > 0 && (out[i - 1] == ' ' || out[i - 1] == 0); --i)
-        out[i - 1] = 0;
 }
 
 bool Contains(const char* s, const char* part) { return std::strstr(s, part) != nullptr; }
@@ -178,55 +171,54 @@ CPtrList* CRecorder::ScanWriters(int force)
     if (!force && !m_detected.IsEmpty())
         return &m_detected;
     FreeDetected();
-    const int adapters = static_cast<int>(support & 0xFF);
     static const char* const kType5Products[] = {"CD-R   CDU920S", "CD-R   CDU924S", "RO-1420C", "CR-1420C",
                                                  "CDD2000", "C4324/C4325"};
-    for (int ha = 0; ha < adapters; ++ha) {
-        for (int target = 0; target <= 6; ++target) {
-            SRB_ExecSCSICmd srb{};
-            BYTE inq[44] = {};
-            if (QLX_Inquiry(&srb, static_cast<BYTE>(ha), static_cast<BYTE>(target), 0, inq, sizeof inq, 0, nullptr) != 1)
-                continue;
-            const BYTE type = inq[0] & 0x1F;
-            char products[29] = {};
-            std::memcpy(products, inq + 16, 28);
-            bool take = type == DTYPE_WORM;
-            if (type == DTYPE_CDROM)
-                for (const char* p : kType5Products)
-                    take = take || Contains(products, p);
-            if (!take)
-                continue;
-            auto* w = new (std::nothrow) WRITER_INFO{};
-            if (!w) {
-                if (!m_bQuiet)
-                    AfxMessageBox("Out of memory.", MB_OK | MB_ICONHAND);
-                return nullptr;
-            }
-            w->bAdapter = static_cast<BYTE>(ha);
-            w->bTarget = static_cast<BYTE>(target);
-            w->bLun = 0;
-            CopyTrimmed(w->szVendor, sizeof w->szVendor, inq + 8, 8);
-            CopyTrimmed(w->szProduct, sizeof w->szProduct, inq + 16, 16);
-            CopyTrimmed(w->szRevision, sizeof w->szRevision, inq + 32, 4);
-            CopyTrimmed(w->szVendorSpecific, sizeof w->szVendorSpecific, inq + 36, 8);
-            const WRITER_MODEL* row = nullptr;
-            for (int i = 0; i < 100 && kModels[i].szName[0]; ++i) {
-                if (SameText(kModels[i].szVendor, w->szVendor) && Contains(w->szProduct, kModels[i].szProduct)) {
-                    row = &kModels[i];
-                    break;
-                }
-            }
-            if (!row) {
-                delete w;
-                continue;
-            }
-            std::snprintf(w->szModelName, sizeof w->szModelName, "%s", row->szName);
-            w->nDriverType = GetDriverType(w, w->szProduct);
-            w->nSpeed = static_cast<int>(row->dwDefaultSpeed);
-            w->dwReadBufferSize = row->dwReadBuffer[SpeedColumn(w->nSpeed)];
-            w->dwWriteBufferSize = row->dwWriteBuffer[SpeedColumn(w->nSpeed)];
-            m_detected.AddTail(w);
+    bool outOfMemory = false;
+    InquireTargets([&](BYTE ha, BYTE target, const BYTE* inq) {
+        const BYTE type = inq[0] & 0x1F;
+        char products[29] = {};
+        std::memcpy(products, inq + 16, 28);
+        bool take = type == DTYPE_WORM;
+        if (type == DTYPE_CDROM)
+            for (const char* p : kType5Products)
+                take = take || Contains(products, p);
+        if (!take)
+            return true;
+        auto* w = new (std::nothrow) WRITER_INFO{};
+        if (!w) {
+            outOfMemory = true;
+            return false;
         }
+        w->bAdapter = ha;
+        w->bTarget = target;
+        w->bLun = 0;
+        CopyInquiryField(w->szVendor, sizeof w->szVendor, inq + 8, 8);
+        CopyInquiryField(w->szProduct, sizeof w->szProduct, inq + 16, 16);
+        CopyInquiryField(w->szRevision, sizeof w->szRevision, inq + 32, 4);
+        CopyInquiryField(w->szVendorSpecific, sizeof w->szVendorSpecific, inq + 36, 8);
+        const WRITER_MODEL* row = nullptr;
+        for (int i = 0; i < 100 && kModels[i].szName[0]; ++i) {
+            if (SameText(kModels[i].szVendor, w->szVendor) && Contains(w->szProduct, kModels[i].szProduct)) {
+                row = &kModels[i];
+                break;
+            }
+        }
+        if (!row) {
+            delete w;
+            return true;
+        }
+        std::snprintf(w->szModelName, sizeof w->szModelName, "%s", row->szName);
+        w->nDriverType = GetDriverType(w, w->szProduct);
+        w->nSpeed = static_cast<int>(row->dwDefaultSpeed);
+        w->dwReadBufferSize = row->dwReadBuffer[SpeedColumn(w->nSpeed)];
+        w->dwWriteBufferSize = row->dwWriteBuffer[SpeedColumn(w->nSpeed)];
+        m_detected.AddTail(w);
+        return true;
+    });
+    if (outOfMemory) {
+        if (!m_bQuiet)
+            AfxMessageBox("Out of memory.", MB_OK | MB_ICONHAND);
+        return nullptr;
     }
     return &m_detected;
 }
@@ -769,6 +761,14 @@ void CRecorder::OnSrbComplete(void* srb)
     }
 }
 
+DWORD CRecorder::DaoRound(bool includeFailed, void (*routine)(int), const std::function<DWORD(WRITER_INFO&)>& send)
+{
+    // The disc-at-once operations refuse an empty set as well.
+    if (!m_bReady || m_nCount == 0)
+        return COPY_SET_NOT_READY;
+    return PostedRound(includeFailed, true, routine, send);
+}
+
 DWORD CRecorder::TrackWriteAll(BYTE track, void* buffer, WORD blocks, WORD blockSize, int flag, void (*routine)(int))
 {
     return PostedRound(false, true, routine, [&](WRITER_INFO& w) {
@@ -780,9 +780,7 @@ DWORD CRecorder::TrackWriteAll(BYTE track, void* buffer, WORD blocks, WORD block
 DWORD CRecorder::DiscAtOnceStartAll(WORD writeMode, WORD dataForm, BYTE speed, BYTE flag, const BYTE* cue,
                                     WORD cueLength, BYTE flag2, void (*routine)(int))
 {
-    if (!m_bReady || m_nCount == 0)
-        return COPY_SET_NOT_READY;
-    return PostedRound(false, true, routine, [&](WRITER_INFO& w) {
+    return DaoRound(false, routine, [&](WRITER_INFO& w) {
         w.bDaoWrite = 0;
         return DrvDiscAtOnceStart(w, writeMode, dataForm, speed, flag, cue, cueLength, flag2, &CRecorder::OnSrbComplete);
     });
@@ -790,9 +788,7 @@ DWORD CRecorder::DiscAtOnceStartAll(WORD writeMode, WORD dataForm, BYTE speed, B
 
 DWORD CRecorder::DiscAtOnceWriteAll(void* buffer, WORD blocks, WORD blockSize, void (*routine)(int))
 {
-    if (!m_bReady || m_nCount == 0)
-        return COPY_SET_NOT_READY;
-    return PostedRound(false, true, routine, [&](WRITER_INFO& w) {
+    return DaoRound(false, routine, [&](WRITER_INFO& w) {
         w.bDaoWrite = 1;
         w.nLeadInResends = 0;
         return DrvDiscAtOnceWrite(w, buffer, blocks, blockSize, &CRecorder::OnSrbComplete);
@@ -801,9 +797,7 @@ DWORD CRecorder::DiscAtOnceWriteAll(void* buffer, WORD blocks, WORD blockSize, v
 
 DWORD CRecorder::DiscAtOnceFinishAll(int includeFailed, void (*routine)(int))
 {
-    if (!m_bReady || m_nCount == 0)
-        return COPY_SET_NOT_READY;
-    return PostedRound(includeFailed != 0, true, routine, [&](WRITER_INFO& w) {
+    return DaoRound(includeFailed != 0, routine, [&](WRITER_INFO& w) {
         // A writer that failed before is told to finish as well; what it answers adds nothing.
         w.bDaoWrite = 0;
         return DrvDiscAtOnceFinish(w, &CRecorder::OnSrbComplete);

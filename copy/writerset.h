@@ -171,6 +171,7 @@ private:
     void Complete(int index);
     void TakeBack(WRITER_INFO& w);
     bool AnyPending() const;
+    DWORD DaoRound(bool includeFailed, void (*routine)(int), const std::function<DWORD(WRITER_INFO&)>& send);
     void PollFixated(int index);
 
     CWnd* m_pParent;

@@ -55,16 +55,7 @@ protected:
     // these targets as the set.
     void Start(const std::vector<BYTE>& targets, const std::string& extra = std::string())
     {
-        LoadBus(src_.cue, extra);
-        SettleAll();
-        if (!extra.empty())
-            rectest::Settle(6);
-        ASSERT_EQ(reader_.SelectSource(0, 2, 0), 1);
-        info_ = std::make_unique<READER_DISC_INFO>();
-        ASSERT_EQ(reader_.ReadDiscInfo(info_.get(), 0), 1u);
-        ChooseWriters(rec_, targets);
-        rec_.ClearErrors();
-        rec_.SetFailedAll(0);
+        dev_.Start(src_.cue, targets, extra);
         discs_.clear();
         for (BYTE t : targets)
             discs_[t] = rectest::RecorderAt(t)->DiscInTray()->path;
@@ -191,12 +182,13 @@ protected:
     }
 
     MixedSource src_;
-    CReader reader_;
-    CRecorder rec_;
+    CopyDevices dev_;
+    CReader& reader_ = dev_.reader;
+    CRecorder& rec_ = dev_.rec;
+    std::unique_ptr<READER_DISC_INFO>& info_ = dev_.info;
+    std::vector<BYTE>& buffer_ = dev_.buffer;
     RecordedProgress progress_;
-    std::unique_ptr<READER_DISC_INFO> info_;
     std::map<BYTE, std::string> discs_;
-    std::vector<BYTE> buffer_ = std::vector<BYTE>(COPY_BUFFER_BYTES);
 };
 
 TEST_F(CopyPass, DiscAtOnceToThreeRecordersGivesExactCopies)

@@ -4,6 +4,7 @@
 // a pass shows.
 #pragma once
 
+#include "copy/sourcereader.h"
 #include "copy/writerset.h"
 #include "drives/recorders/tests/recorder_bus.h"
 #include "platform/aspi/aspiemu.h"
@@ -113,5 +114,31 @@ inline void SettleAll()
         if (rectest::Device(t))
             rectest::Settle(t);
 }
+
+// A copy's devices: the source reader with the disc's table of contents, and the writer set.
+struct CopyDevices {
+    CReader reader;
+    CRecorder rec;
+    std::unique_ptr<READER_DISC_INFO> info;
+    std::vector<BYTE> buffer = std::vector<BYTE>(COPY_BUFFER_BYTES);
+
+    // A fresh bus with `tray` in the reader, its table of contents read, the writers at these
+    // targets as the set (target 6 made by `extra`), their logs emptied.
+    void Start(const std::string& tray, const std::vector<BYTE>& targets, const std::string& extra = std::string())
+    {
+        LoadBus(tray, extra);
+        SettleAll();
+        if (!extra.empty())
+            rectest::Settle(6);
+        ASSERT_EQ(reader.SelectSource(0, 2, 0), 1);
+        info = std::make_unique<READER_DISC_INFO>();
+        ASSERT_EQ(reader.ReadDiscInfo(info.get(), 0), 1u);
+        ChooseWriters(rec, targets);
+        rec.ClearErrors();
+        rec.SetFailedAll(0);
+        for (BYTE t : targets)
+            rectest::Device(t)->Log().Clear();
+    }
+};
 
 } // namespace copytest

@@ -31,18 +31,7 @@ protected:
 
     void Start(const std::string& tray, const std::vector<BYTE>& targets, const std::string& extra = std::string())
     {
-        LoadBus(tray, extra);
-        SettleAll();
-        if (!extra.empty())
-            rectest::Settle(6);
-        ASSERT_EQ(reader_.SelectSource(0, 2, 0), 1);
-        info_ = std::make_unique<READER_DISC_INFO>();
-        ASSERT_EQ(reader_.ReadDiscInfo(info_.get(), 0), 1u);
-        ChooseWriters(rec_, targets);
-        rec_.ClearErrors();
-        rec_.SetFailedAll(0);
-        for (BYTE t : targets)
-            rectest::Device(t)->Log().Clear();
+        dev_.Start(tray, targets, extra);
     }
 
     int Copy(int writeMethod)
@@ -74,11 +63,12 @@ protected:
         return true;
     }
 
-    CReader reader_;
-    CRecorder rec_;
+    CopyDevices dev_;
+    CReader& reader_ = dev_.reader;
+    CRecorder& rec_ = dev_.rec;
+    std::unique_ptr<READER_DISC_INFO>& info_ = dev_.info;
+    std::vector<BYTE>& buffer_ = dev_.buffer;
     NoProgress progress_;
-    std::unique_ptr<READER_DISC_INFO> info_;
-    std::vector<BYTE> buffer_ = std::vector<BYTE>(COPY_BUFFER_BYTES);
 };
 
 // Track-at-once: the Sony takes the data track's raw blocks as read, the Yamaha and the Philips
