@@ -117,12 +117,3 @@ struct SOURCE_INFO {
     int bSwapAudio;
     int nDriveClass;
 };
-
-// The disc-at-once cue sheet: 8-byte entries, sent unchanged.
-struct CUE_SHEET {
-    BYTE entries[1][8];
-};
-
-// A writer's disc information: the driver's record, whose last byte the copy program sets to
-// tell the Sony layout (1) from the generic one (0).
-typedef DISC_INFO WRITER_DISC_BUFFER;

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstring>
 #include <new>
+#include <strings.h>
 #include <thread>
 #include <vector>
 
@@ -564,20 +565,21 @@ DWORD CRecorder::FixationAll(int immediate, int flag, int type, int reportFlag)
 
 DWORD CRecorder::ReserveAll(BYTE thirdParty, int deviceId)
 {
-    if (!m_bReady)
-        return COPY_SET_NOT_READY;
-    DWORD st = 1;
-    for (int i = 0; i < m_nCount; ++i) {
-        if (IsFailed(i) || m_writers[i].bLost)
-            continue;
-        SRB_ExecSCSICmd srb{};
-        st = DrvReserveUnit(&srb, m_writers[i], thirdParty, static_cast<BYTE>(deviceId));
-    }
-    return st;
+    return QuietRound([&](SRB_ExecSCSICmd* srb, const WRITER_INFO& w) {
+        return DrvReserveUnit(srb, w, thirdParty, static_cast<BYTE>(deviceId));
+    });
 }
 
 DWORD CRecorder::ReleaseAll(BYTE thirdParty, int deviceId)
 {
+    return QuietRound([&](SRB_ExecSCSICmd* srb, const WRITER_INFO& w) {
+        return DrvReleaseUnit(srb, w, thirdParty, static_cast<BYTE>(deviceId));
+    });
+}
+
+DWORD CRecorder::QuietRound(const std::function<DWORD(SRB_ExecSCSICmd*, const WRITER_INFO&)>& call)
+{
+    // Failures are neither marked nor reported.
     if (!m_bReady)
         return COPY_SET_NOT_READY;
     DWORD st = 1;
@@ -585,7 +587,7 @@ DWORD CRecorder::ReleaseAll(BYTE thirdParty, int deviceId)
         if (IsFailed(i) || m_writers[i].bLost)
             continue;
         SRB_ExecSCSICmd srb{};
-        st = DrvReleaseUnit(&srb, m_writers[i], thirdParty, static_cast<BYTE>(deviceId));
+        st = call(&srb, m_writers[i]);
     }
     return st;
 }

@@ -171,6 +171,7 @@ private:
     void Complete(int index);
     void TakeBack(WRITER_INFO& w);
     bool AnyPending() const;
+    DWORD QuietRound(const std::function<DWORD(SRB_ExecSCSICmd*, const WRITER_INFO&)>& call);
     DWORD DaoRound(bool includeFailed, void (*routine)(int), const std::function<DWORD(WRITER_INFO&)>& send);
     void PollFixated(int index);
 
