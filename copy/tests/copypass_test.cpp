@@ -10,6 +10,7 @@
 #include "copy/sourcereader.h"
 #include "copy/tests/copytest.h"
 
+#include <filesystem>
 #include <map>
 
 using namespace copytest;
@@ -100,8 +101,10 @@ protected:
 
     std::string Export(BYTE target)
     {
+        // A test may copy onto the same recorder twice: each copy is taken out into an empty folder.
         const std::string out = src_.dir + "/out-" + std::to_string(target);
-        EXPECT_EQ(rectest::Run({std::string(VX_BINARY_DIR) + "/bin/vxdisc", "export", discs_[target], out}), 0);
+        std::filesystem::remove_all(out);
+        EXPECT_EQ(vxtest::Run({std::string(VX_BINARY_DIR) + "/bin/vxdisc", "export", discs_[target], out}), 0);
         return out;
     }
 
@@ -109,7 +112,7 @@ protected:
     std::string ExportSource()
     {
         const std::string out = src_.dir + "/out-source";
-        EXPECT_EQ(rectest::Run({std::string(VX_BINARY_DIR) + "/bin/vxdisc", "export", src_.cue, out}), 0);
+        EXPECT_EQ(vxtest::Run({std::string(VX_BINARY_DIR) + "/bin/vxdisc", "export", src_.cue, out}), 0);
         return out;
     }
 
@@ -117,13 +120,13 @@ protected:
     // the CUE/BIN with three tracks.
     void JudgeWithTools(const std::string& out)
     {
-        EXPECT_EQ(rectest::Run({"cmp", out + "/track01.iso", src_.iso}), 0);
+        EXPECT_EQ(vxtest::Run({"cmp", out + "/track01.iso", src_.iso}), 0);
         std::string listing;
-        ASSERT_EQ(rectest::Run({"isoinfo", "-i", out + "/track01.iso", "-J", "-f"}, &listing), 0);
+        ASSERT_EQ(vxtest::Run({"isoinfo", "-i", out + "/track01.iso", "-J", "-f"}, &listing), 0);
         EXPECT_NE(listing.find("/BIG.BIN"), std::string::npos) << listing;
         EXPECT_NE(listing.find("/DOCS/Readme file.txt"), std::string::npos) << listing;
         std::string info;
-        ASSERT_EQ(rectest::Run({"cd-info", "--no-header", "--no-device-info", "--no-cddb", "--cue-file",
+        ASSERT_EQ(vxtest::Run({"cd-info", "--no-header", "--no-device-info", "--no-cddb", "--cue-file",
                                 out + "/disc.cue"},
                                &info),
                   0)
@@ -149,7 +152,7 @@ protected:
         EXPECT_EQ(t[2].start, static_cast<int32_t>(src_.Start3()));
         EXPECT_EQ(t[2].length, src_.Frames2());
         const std::string out = Export(target);
-        EXPECT_EQ(rectest::Run({"cmp", out + "/disc.bin", sourceOut + "/disc.bin"}), 0);
+        EXPECT_EQ(vxtest::Run({"cmp", out + "/disc.bin", sourceOut + "/disc.bin"}), 0);
         EXPECT_EQ(rectest::WaveSamples(out + "/track03.wav"), src_.audio2);
         JudgeWithTools(out);
     }

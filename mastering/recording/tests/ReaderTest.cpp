@@ -8,17 +8,6 @@
 
 using namespace tooltest;
 
-namespace {
-
-Bytes Swapped(Bytes b)
-{
-    for (size_t i = 0; i + 1 < b.size(); i += 2)
-        std::swap(b[i], b[i + 1]);
-    return b;
-}
-
-} // namespace
-
 class ReaderObject : public ToolsTest {
 protected:
     void SetUp() override
@@ -91,6 +80,8 @@ TEST_F(ReaderObject, AudioReadsFollowTheQuirksOfTheModel)
         {2, TRUE, FALSE, 0xD8},
         {4, FALSE, TRUE, 0x28},   // IMS CDD2000: READ(10) at the caller's block size, swapped
         {5, TRUE, TRUE, 0xD8},    // Ricoh RO-1420C: the CD-DA command, swapped
+        // The IMS and Ricoh drives give audio most significant byte first; the swap brings the
+        // samples back, so every drive reads the source's samples.
     };
     Settle();
     for (const Case& c : cases) {
@@ -105,7 +96,7 @@ TEST_F(ReaderObject, AudioReadsFollowTheQuirksOfTheModel)
         Bytes buf(3 * 2352);
         ASSERT_EQ(app->reader.ReadCDDA(buf.data(), disc.track2 + 5, 3, 2352, 0), 1u);
         const Bytes want(disc.pcm1.begin() + 5 * 2352, disc.pcm1.begin() + 8 * 2352);
-        EXPECT_EQ(buf, c.swap ? Swapped(want) : want);
+        EXPECT_EQ(buf, want);
         const auto reads = rectest::Commands(c.target);
         ASSERT_EQ(reads.size(), 1u);
         EXPECT_EQ(reads[0].Opcode(), c.opcode);
