@@ -7,11 +7,6 @@
 #include "mastering/recording/RecordingIds.h"
 #include "platform/devices/disc.h"
 
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-extern char** environ;
 
 using namespace rectest;
 
@@ -32,33 +27,6 @@ const FamilyRow kFamilies[] = {
     {"Ricoh", 5, 0xE9, [](const uint8_t* c, int* type, int* open) { *type = c[8] & 7, *open = (c[8] & 8) != 0; }},
 };
 
-std::string RunTool(const std::vector<std::string>& argv)
-{
-    std::vector<char*> args;
-    for (const auto& a : argv)
-        args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    int fds[2];
-    if (pipe(fds) != 0)
-        return {};
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
-    posix_spawn_file_actions_addclose(&fa, fds[0]);
-    pid_t pid;
-    const int rc = posix_spawnp(&pid, args[0], &fa, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&fa);
-    close(fds[1]);
-    std::string out;
-    char buf[4096];
-    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;)
-        out.append(buf, static_cast<size_t>(n));
-    close(fds[0]);
-    int status = 0;
-    if (rc == 0)
-        waitpid(pid, &status, 0);
-    return out;
-}
 
 class CloseSession : public RecordingTest {
 protected:
@@ -133,7 +101,8 @@ TEST_F(CloseSession, TheFixationClosesTheSessionOrTheDiscOnEveryFamily)
             ASSERT_TRUE(disc);
             EXPECT_EQ(disc->state, finalize ? vx::dev::DiscState::Closed : vx::dev::DiscState::Appendable);
             EXPECT_EQ(ReadThroughReader(f.target), 1u);
-            const std::string info = RunTool({tool, "info", disc->path});
+            std::string info;
+            EXPECT_EQ(RunProgram({tool, "info", disc->path}, &info), 0);
             EXPECT_NE(info.find(std::string("disc file, ") + (finalize ? "closed" : "appendable") + ", 1 session, 1 track"),
                       std::string::npos)
                 << info;
