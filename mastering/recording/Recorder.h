@@ -105,6 +105,12 @@ public:
     virtual CRecorder* GetRecorder() = 0;
     // The reader object of the process (mastering/recording/Reader.h); null in a host without one.
     virtual CReader* GetReader() { return nullptr; }
+    // The CD Recorder Setup dialog, owned by the main window (the Write Disc dialog's "&Change").
+    virtual void RunRecorderSetup() {}
+    // The disc information sheet over the selected recorder, with the window as its parent.
+    virtual void ShowDiscInfoSheet(CWnd* /*pParent*/) {}
+    // The Packet Recording Reminder before a packet write: FALSE when the user cancelled.
+    virtual BOOL ConfirmPacketRecording(CWnd* /*pParent*/) { return TRUE; }
 };
 // The last constructed host that still lives, or null.
 CRecordingHost* GetRecordingHost();
