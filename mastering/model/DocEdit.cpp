@@ -14,6 +14,7 @@
 #include "mastering/model/iso/IsoLayout.h"
 
 #include <cstring>
+#include <unistd.h>
 #include <vector>
 
 using namespace vxmodel;
@@ -578,6 +579,11 @@ void CVEXMARADoc::CheckNodeSources(CFileNode* F, CLayoutProgress* pDlg, DWORD& n
             UINT problem = 0;
             if (!c->RefreshFromDisk()) {
                 problem = IDS_SOURCE_NOT_FOUND;
+            } else if (bCheck && !pReadBuffer) {
+                // The caller opens and reads each source itself right after: only whether it
+                // may is asked here, so that each file is opened once.
+                if (access(c->m_strSourcePath, R_OK) != 0)
+                    problem = IDS_READ_DENIED;
             } else if (bCheck) {
                 CFile file;
                 if (!file.Open(c->m_strSourcePath, CFile::modeRead | CFile::shareDenyWrite)) {
