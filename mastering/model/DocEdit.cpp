@@ -680,7 +680,7 @@ BOOL CVEXMARADoc::IsoNameAcceptable(const CFileNode* pNode, const CString& strNa
     POSITION pos = pParent->m_Children.GetHeadPosition();
     while (pos) {
         const CFileNode* s = pParent->m_Children.GetNextNode(pos);
-        if (s && s != pNode && EqualNoCaseAscii(s->GetRecordedName(TRUE), strName))
+        if (s && s != pNode && EqualLayoutNames(s->GetRecordedName(TRUE), strName))
             return FALSE;
     }
     return TRUE;

@@ -302,11 +302,11 @@ BOOL CFileNode::NameEquals(const CFileNode* o) const
 {
     if (!o)
         return FALSE;
-    if (EqualNoCaseAscii(m_strName, o->m_strName))
+    if (EqualLayoutNames(m_strName, o->m_strName))
         return TRUE;
-    if (EqualNoCaseAscii(GetRecordedName(FALSE), o->GetRecordedName(FALSE)))
+    if (EqualLayoutNames(GetRecordedName(FALSE), o->GetRecordedName(FALSE)))
         return TRUE;
-    return EqualNoCaseAscii(GetRecordedName(TRUE), o->GetRecordedName(TRUE));
+    return EqualLayoutNames(GetRecordedName(TRUE), o->GetRecordedName(TRUE));
 }
 
 void CFileNode::GetFullPath(CString& strPath) const
@@ -353,7 +353,7 @@ CFileNode* CFileNode::FindByPath(LPCSTR pszPath)
     CFileNode* pNode = this;
     std::string path(pszPath);
     for (;;) {
-        if (EqualNoCaseAscii(path.c_str(), pNode->m_strName))
+        if (EqualLayoutNames(path.c_str(), pNode->m_strName))
             return pNode;
         size_t slash = path.find('\\');
         if (slash == std::string::npos)
