@@ -4,7 +4,7 @@
 #include "mastering/model/FileImporter.h"
 #include "mastering/model/IsoNames.h"
 #include "mastering/model/ModelDialogs.h"
-#include "mastering/model/ModelStrings.h"
+#include "mastering/model/ModelIds.h"
 #include "mastering/model/NameRules.h"
 #include "mastering/model/Utility.h"
 #include "mastering/model/VexmaraSettings.h"
@@ -56,11 +56,9 @@ void CopyName(char* dst, size_t size, const CString& src)
 // A layout deeper than a project file can hold is not made: it could be saved but never opened.
 void SayTooDeep(const CString& strName)
 {
-    CString msg = kTextLayoutTooDeep;
-    CString levels;
+    CString msg, levels;
     levels.Format("%d", kMaxLayoutDepth);
-    msg.Replace("%1", strName);
-    msg.Replace("%2", levels);
+    AfxFormatString2(msg, IDS_LAYOUT_TOO_DEEP, strName, levels);
     AfxMessageBox(msg, MB_OK | MB_ICONEXCLAMATION, IDS_LAYOUT_TOO_DEEP);
 }
 

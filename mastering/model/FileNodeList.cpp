@@ -2,7 +2,7 @@
 
 #include "mastering/model/FileNode.h"
 #include "mastering/model/ModelDialogs.h"
-#include "mastering/model/ModelStrings.h"
+#include "mastering/model/ModelIds.h"
 #include "mastering/model/NameRules.h"
 #include "mastering/model/Utility.h"
 #include "mastering/model/VexmaraSettings.h"
