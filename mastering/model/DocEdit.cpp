@@ -4,7 +4,7 @@
 #include "mastering/model/FileImporter.h"
 #include "mastering/model/IsoNames.h"
 #include "mastering/model/ModelDialogs.h"
-#include "mastering/model/ModelStrings.h"
+#include "mastering/model/ModelIds.h"
 #include "mastering/model/NameRules.h"
 #include "mastering/model/Utility.h"
 #include "mastering/model/VexmaraSettings.h"
@@ -14,6 +14,7 @@
 #include "mastering/model/iso/IsoLayout.h"
 
 #include <cstring>
+#include <unistd.h>
 #include <vector>
 
 using namespace vxmodel;
@@ -55,11 +56,9 @@ void CopyName(char* dst, size_t size, const CString& src)
 // A layout deeper than a project file can hold is not made: it could be saved but never opened.
 void SayTooDeep(const CString& strName)
 {
-    CString msg = kTextLayoutTooDeep;
-    CString levels;
+    CString msg, levels;
     levels.Format("%d", kMaxLayoutDepth);
-    msg.Replace("%1", strName);
-    msg.Replace("%2", levels);
+    AfxFormatString2(msg, IDS_LAYOUT_TOO_DEEP, strName, levels);
     AfxMessageBox(msg, MB_OK | MB_ICONEXCLAMATION, IDS_LAYOUT_TOO_DEEP);
 }
 
@@ -578,6 +577,11 @@ void CVEXMARADoc::CheckNodeSources(CFileNode* F, CLayoutProgress* pDlg, DWORD& n
             UINT problem = 0;
             if (!c->RefreshFromDisk()) {
                 problem = IDS_SOURCE_NOT_FOUND;
+            } else if (bCheck && !pReadBuffer) {
+                // The caller opens and reads each source itself right after: only whether it
+                // may is asked here, so that each file is opened once.
+                if (access(c->m_strSourcePath, R_OK) != 0)
+                    problem = IDS_READ_DENIED;
             } else if (bCheck) {
                 CFile file;
                 if (!file.Open(c->m_strSourcePath, CFile::modeRead | CFile::shareDenyWrite)) {
@@ -674,7 +678,7 @@ BOOL CVEXMARADoc::IsoNameAcceptable(const CFileNode* pNode, const CString& strNa
     POSITION pos = pParent->m_Children.GetHeadPosition();
     while (pos) {
         const CFileNode* s = pParent->m_Children.GetNextNode(pos);
-        if (s && s != pNode && EqualNoCaseAscii(s->GetRecordedName(TRUE), strName))
+        if (s && s != pNode && EqualLayoutNames(s->GetRecordedName(TRUE), strName))
             return FALSE;
     }
     return TRUE;

@@ -1,6 +1,6 @@
 #include "mastering/model/FileImporter.h"
 
-#include "mastering/model/ModelStrings.h"
+#include "mastering/model/ModelIds.h"
 #include "mastering/model/Utility.h"
 #include "mastering/model/VEXMARADoc.h"
 #include "mastering/model/VexmaraSettings.h"

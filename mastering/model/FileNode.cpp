@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 using namespace vxmodel;
 
 IMPLEMENT_SERIAL(CFileNode, CObject, 2)
@@ -21,8 +23,9 @@ namespace {
 
 const FILETIME kZeroTime = {0, 0};
 
-// The files of one folder stand on its drive: a folder's answer is kept for the files that
-// follow it (for a short while, so that a drive mounted later is seen).
+// The files of one folder stand on its drive, and so do the folders of one device: an answer is
+// kept for the files and folders that follow it (for a short while, so that a drive mounted
+// later is seen), for the drive's type is read from the mount table.
 WORD SourceDriveType(LPCSTR pszPath, bool bFolder)
 {
     if (!pszPath || !*pszPath)
@@ -30,15 +33,23 @@ WORD SourceDriveType(LPCSTR pszPath, bool bFolder)
     static thread_local std::string lastFolder;
     static thread_local WORD lastType = DRIVE_FIXED;
     static thread_local ULONGLONG lastTick = 0;
+    static thread_local dev_t lastDevice = 0;
+    static thread_local bool bLastDevice = false;
     const std::string folder = bFolder ? std::string(pszPath) : VxPathFolder(pszPath);
     const ULONGLONG now = GetTickCount64();
-    if (!folder.empty() && folder == lastFolder && now - lastTick < 2000)
+    const bool bFresh = now - lastTick < 2000;
+    if (!folder.empty() && folder == lastFolder && bFresh)
         return lastType;
-    WORD type = static_cast<WORD>(GetDriveTypeA(bFolder ? pszPath : folder.c_str()));
+    struct stat st;
+    const bool bDevice = !folder.empty() && ::stat(folder.c_str(), &st) == 0;
+    if (!(bDevice && bLastDevice && st.st_dev == lastDevice && bFresh)) {
+        lastType = static_cast<WORD>(GetDriveTypeA(bFolder ? pszPath : folder.c_str()));
+        lastTick = now;
+    }
     lastFolder = folder;
-    lastType = type;
-    lastTick = now;
-    return type;
+    lastDevice = bDevice ? st.st_dev : 0;
+    bLastDevice = bDevice;
+    return lastType;
 }
 
 // Characters that a short name keeps besides letters and digits.
@@ -291,11 +302,11 @@ BOOL CFileNode::NameEquals(const CFileNode* o) const
 {
     if (!o)
         return FALSE;
-    if (EqualNoCaseAscii(m_strName, o->m_strName))
+    if (EqualLayoutNames(m_strName, o->m_strName))
         return TRUE;
-    if (EqualNoCaseAscii(GetRecordedName(FALSE), o->GetRecordedName(FALSE)))
+    if (EqualLayoutNames(GetRecordedName(FALSE), o->GetRecordedName(FALSE)))
         return TRUE;
-    return EqualNoCaseAscii(GetRecordedName(TRUE), o->GetRecordedName(TRUE));
+    return EqualLayoutNames(GetRecordedName(TRUE), o->GetRecordedName(TRUE));
 }
 
 void CFileNode::GetFullPath(CString& strPath) const
@@ -342,7 +353,7 @@ CFileNode* CFileNode::FindByPath(LPCSTR pszPath)
     CFileNode* pNode = this;
     std::string path(pszPath);
     for (;;) {
-        if (EqualNoCaseAscii(path.c_str(), pNode->m_strName))
+        if (EqualLayoutNames(path.c_str(), pNode->m_strName))
             return pNode;
         size_t slash = path.find('\\');
         if (slash == std::string::npos)

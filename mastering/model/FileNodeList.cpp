@@ -2,7 +2,7 @@
 
 #include "mastering/model/FileNode.h"
 #include "mastering/model/ModelDialogs.h"
-#include "mastering/model/ModelStrings.h"
+#include "mastering/model/ModelIds.h"
 #include "mastering/model/NameRules.h"
 #include "mastering/model/Utility.h"
 #include "mastering/model/VexmaraSettings.h"
@@ -24,8 +24,9 @@ constexpr INT_PTR kIndexThreshold = 32;
 uint64_t HashFolded(const char* s)
 {
     uint64_t h = 1469598103934665603ull;
-    for (; *s; ++s) {
-        h ^= static_cast<unsigned char>(FoldAscii(*s));
+    FoldedName f(s);
+    for (unsigned char c; (c = f.Next()) != 0;) {
+        h ^= c;
         h *= 1099511628211ull;
     }
     return h;
@@ -390,14 +391,14 @@ BOOL CFileNodeList::HasLongName(LPCSTR pszName, const CFileNode* pIgnore) const
     if (Index* ix = NameIndex()) {
         auto range = ix->longNames.equal_range(HashFolded(pszName));
         for (auto it = range.first; it != range.second; ++it)
-            if (it->second != pIgnore && EqualNoCaseAscii(it->second->LongName(), pszName))
+            if (it->second != pIgnore && EqualLayoutNames(it->second->LongName(), pszName))
                 return TRUE;
         return FALSE;
     }
     POSITION p = GetHeadPosition();
     while (p) {
         const CFileNode* n = GetNextNode(p);
-        if (n && n != pIgnore && EqualNoCaseAscii(n->LongName(), pszName))
+        if (n && n != pIgnore && EqualLayoutNames(n->LongName(), pszName))
             return TRUE;
     }
     return FALSE;
@@ -428,8 +429,8 @@ BOOL CFileNodeList::HasAnyName(LPCSTR pszName, const CFileNode* pIgnore) const
     if (!pszName)
         return FALSE;
     auto matches = [&](const CFileNode* n) {
-        return EqualNoCaseAscii(n->LongName(), pszName) || EqualNoCaseAscii(n->GetRecordedName(FALSE), pszName) ||
-               EqualNoCaseAscii(n->GetRecordedName(TRUE), pszName);
+        return EqualLayoutNames(n->LongName(), pszName) || EqualLayoutNames(n->GetRecordedName(FALSE), pszName) ||
+               EqualLayoutNames(n->GetRecordedName(TRUE), pszName);
     };
     if (Index* ix = NameIndex()) {
         const uint64_t key = HashFolded(pszName);
@@ -459,7 +460,7 @@ CFileNode* CFileNodeList::FindByName(LPCSTR pszName) const
         CFileNode* pOnly = nullptr;
         int hits = 0;
         for (auto it = range.first; it != range.second; ++it) {
-            if (EqualNoCaseAscii(it->second->LongName(), pszName)) {
+            if (EqualLayoutNames(it->second->LongName(), pszName)) {
                 pOnly = it->second;
                 ++hits;
             }
@@ -471,7 +472,7 @@ CFileNode* CFileNodeList::FindByName(LPCSTR pszName) const
     POSITION p = GetHeadPosition();
     while (p) {
         CFileNode* n = GetNextNode(p);
-        if (n && EqualNoCaseAscii(n->LongName(), pszName))
+        if (n && EqualLayoutNames(n->LongName(), pszName))
             return n;
     }
     return nullptr;
@@ -640,14 +641,14 @@ CFileNode* CFileNodeList::InsertSorted(CFileNode* N, int nKey, CFileNode* S, int
         bool after = false;
         switch (nKey) {
         case NODELIST_KEY_NAME:
-            after = CompareNoCaseAscii(E->LongName(), N->LongName()) < 0;
+            after = CompareLayoutNames(E->LongName(), N->LongName()) < 0;
             break;
         case NODELIST_KEY_PATHTABLE: {
             int eDepth = E->GetDepthInt();
             if (nDepth > eDepth)
                 after = true;
             else if (nDepth == eDepth)
-                after = CompareNoCaseAscii(TransformedPath(E), nPath) < 0;
+                after = CompareLayoutNames(TransformedPath(E), nPath) < 0;
             break;
         }
         case NODELIST_KEY_POSITION:
@@ -720,7 +721,7 @@ CFileNode* CFileNodeList::MoveMerge(CFileNode* N)
     while (pos) {
         POSITION at = pos;
         const CFileNode* X = GetPrevNode(pos);
-        if (X && CompareNoCaseAscii(X->LongName(), N->LongName()) < 0) {
+        if (X && CompareLayoutNames(X->LongName(), N->LongName()) < 0) {
             InsertAfter(at, N);
             return N;
         }

@@ -1,6 +1,6 @@
 #include "mastering/model/IsoNames.h"
 
-#include "mastering/model/ModelStrings.h"
+#include "mastering/model/ModelIds.h"
 #include "mastering/model/iso/IsoFields.h"
 
 #include <cstring>

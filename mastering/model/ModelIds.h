@@ -29,6 +29,8 @@
 // Texts of this program that the older releases did not have.
 #define IDS_FILE_TOO_LARGE 9101
 #define IDS_BAD_LAYOUT_NAME 9102
+#define IDS_LAYOUT_TOO_DEEP 9103
+#define IDS_CANNOT_SAVE_TOO_DEEP 9104
 
 // Dialog resources.
 #define IDD_MOVE 14

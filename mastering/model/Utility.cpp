@@ -179,7 +179,7 @@ int CompareFindData(const WIN32_FIND_DATAA* a, const WIN32_FIND_DATAA* b, int nK
     }
     int c = 0;
     switch (nKind / 2) {
-    case 0: c = vxmodel::CompareNoCaseAscii(a->cFileName, b->cFileName); break;
+    case 0: c = vxmodel::CompareLayoutNames(a->cFileName, b->cFileName); break;
     case 1: c = a->nFileSizeLow < b->nFileSizeLow ? -1 : (a->nFileSizeLow > b->nFileSizeLow ? 1 : 0); break;
     default: c = CompareFileTime(&a->ftLastWriteTime, &b->ftLastWriteTime); break;
     }

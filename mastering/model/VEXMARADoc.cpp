@@ -1,7 +1,7 @@
 #include "mastering/model/VEXMARADoc.h"
 
 #include "mastering/model/LoadContext.h"
-#include "mastering/model/ModelStrings.h"
+#include "mastering/model/ModelIds.h"
 #include "mastering/model/VexmaraSettings.h"
 #include "mastering/model/iso/IsoFields.h"
 
@@ -289,11 +289,9 @@ BOOL CVEXMARADoc::OnSaveDocument(LPCTSTR lpszPathName)
 {
     // A file the loader would refuse is not written.
     if (const CFileNode* pDeep = FindTooDeepNode(&m_RootFolder)) {
-        CString msg = kTextCannotSaveTooDeep;
-        CString levels;
+        CString msg, levels;
         levels.Format("%d", kMaxLayoutDepth);
-        msg.Replace("%1", pDeep->GetFullPath());
-        msg.Replace("%2", levels);
+        AfxFormatString2(msg, IDS_CANNOT_SAVE_TOO_DEEP, pDeep->GetFullPath(), levels);
         AfxMessageBox(msg, MB_OK | MB_ICONEXCLAMATION, IDS_CANNOT_SAVE_TOO_DEEP);
         return FALSE;
     }

@@ -132,7 +132,10 @@ public:
     void InitPrimaryDescriptor(const SYSTEMTIME& st);
     void InitJolietDescriptor(const SYSTEMTIME& st);
 
-    // Validation, block allocation, volume structures and the real image file.
+    // Validation, block allocation, volume structures and the real image file. The read test
+    // opens and reads from each source (TRUE), or with READTEST_PERMISSION_ONLY only asks
+    // whether each may be read, for a caller that reads each source right after.
+    static constexpr BOOL READTEST_PERMISSION_ONLY = 2;
     int ValidateImage(CWnd* pParent, BOOL bReadTest, BOOL bAskSave);
     DWORD GetFirstFreeBlock();
     void AllocateBlocks();

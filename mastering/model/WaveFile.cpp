@@ -1,6 +1,6 @@
 #include "mastering/model/WaveFile.h"
 
-#include "mastering/model/ModelStrings.h"
+#include "mastering/model/ModelIds.h"
 #include "platform/classlib/gui/gui.h"
 
 #include <cstring>

@@ -4,6 +4,7 @@
 #include "mastering/model/VexmaraSettings.h"
 #include "mastering/model/iso/DataTrack.h"
 #include "mastering/model/iso/DocIsoStrings.h"
+#include "mastering/model/iso/ImageOutput.h"
 #include "mastering/model/iso/IsoLayout.h"
 #include "mastering/model/iso/ProgressDialogs.h"
 #include "mastering/model/iso/Sector.h"
@@ -18,9 +19,19 @@
 
 namespace {
 
-// Blocks copied per piece: the work buffers hold 27 raw sectors.
-constexpr DWORD kPieceBlocks = 27;
-constexpr DWORD kWorkBufferBytes = kPieceBlocks * kRawSectorBytes;
+using vxiso::CImageOutput;
+using vxiso::CSourceFile;
+
+// Blocks read per piece: half a megabyte, so that a small file is one read into the image's
+// buffer and a large one a few large ones.
+constexpr DWORD kPieceBlocks = 256;
+constexpr DWORD kPieceBytes = kPieceBlocks * kIsoBlockBytes;
+// Files of at least this size are copied by the kernel, in pieces of kCopyPieceBytes between
+// which the progress is shown and Cancel is read.
+constexpr ULONGLONG kKernelCopyBytes = 256u << 10;
+constexpr ULONGLONG kCopyPieceBytes = 16u << 20;
+// Work buffer of the path tables and directory extents.
+constexpr DWORD kWorkBufferBytes = 27 * kRawSectorBytes;
 
 // How a run stops after its message: the image is deleted only when the user cancelled.
 struct StopRun {
@@ -95,21 +106,20 @@ BOOL IsImageLayout(CDImageType type)
 }
 
 // The data track of a layout made from a real image file is that file: it is copied as it is.
-void CopySourceImage(const CString& strSource, CFile& image, std::vector<BYTE>& work, CImageProgressDlg& dlg)
+void CopySourceImage(const CString& strSource, CImageOutput& image, CImageProgressDlg& dlg)
 {
-    CFile source;
-    if (!source.Open(strSource, CFile::modeRead | CFile::shareDenyWrite | CFile::typeBinary))
+    CSourceFile source;
+    if (!source.Open(strSource))
         Stop(IDS_FAILED_OPEN_SOURCE, kTextFailedOpenSource, strSource);
     const ULONGLONG length = source.GetLength();
     ULONGLONG done = 0;
     while (done < length) {
-        ULONGLONG left = length - done;
-        UINT n = source.Read(work.data(), static_cast<UINT>(left < work.size() ? left : work.size()));
+        const ULONGLONG left = length - done;
+        const ULONGLONG n = image.CopyFrom(source, left < kCopyPieceBytes ? left : kCopyPieceBytes);
         if (n == 0) {
             source.Close();
             Stop(0, kTextFileSizeChanged, strSource);
         }
-        image.Write(work.data(), n);
         done += n;
         if (dlg.m_bCancel) {
             source.Close();
@@ -120,12 +130,90 @@ void CopySourceImage(const CString& strSource, CFile& image, std::vector<BYTE>& 
     source.Close();
 }
 
+// A file's content into the image: its blocks, the last one padded with zeros, in XA mode each
+// with its subheader. Small files are read straight into the image's buffer, large ones in
+// Mode 1 are copied by the kernel. The progress counter moves on by the blocks written.
+void CopyFileContent(CFileNode* p, BOOL bXA, CImageOutput& image, std::vector<BYTE>& readBuffer,
+                     CImageProgressDlg& dlg, DWORD& counter, DWORD nBlocks)
+{
+    CSourceFile source;
+    if (!source.Open(p->m_strSourcePath))
+        Stop(IDS_FAILED_OPEN_SOURCE, kTextFailedOpenSource, p->m_strSourcePath);
+    auto stop = [&](const char* pszText, bool bCancelled) {
+        source.Close();
+        Stop(0, pszText, pszText ? static_cast<LPCSTR>(p->m_strSourcePath) : nullptr, bCancelled);
+    };
+    // The blocks and records were laid out for the length the file had when it was validated;
+    // another length would give a file of the wrong size or contents.
+    const ULONGLONG expected = static_cast<ULONGLONG>(p->m_nSizeHigh) << 32 | p->m_nSizeLow;
+    if (source.GetLength() != expected)
+        stop(kTextFileSizeChanged, false);
+    const DWORD first = counter;
+    ULONGLONG done = 0;
+    if (!bXA && expected >= kKernelCopyBytes) {
+        while (done < expected) {
+            const ULONGLONG left = expected - done;
+            const ULONGLONG n = image.CopyFrom(source, left < kCopyPieceBytes ? left : kCopyPieceBytes);
+            if (n == 0)
+                stop(kTextFileSizeChanged, false);
+            done += n;
+            if (dlg.m_bCancel)
+                stop(nullptr, true);
+            counter = first + static_cast<DWORD>(done / kIsoBlockBytes);
+            dlg.SetProgress(counter, nBlocks);
+        }
+        static const BYTE zeros[kIsoBlockBytes] = {};
+        const DWORD tail = static_cast<DWORD>(p->m_nBlockCount * static_cast<ULONGLONG>(kIsoBlockBytes) - expected);
+        if (tail)
+            image.Write(zeros, tail);
+    } else {
+        const DWORD unit = bXA ? kXaUnitBytes : kIsoBlockBytes;
+        DWORD remaining = p->m_nBlockCount;
+        while (remaining) {
+            const DWORD blocks = remaining < kPieceBlocks ? remaining : kPieceBlocks;
+            const ULONGLONG left = expected - done;
+            const DWORD want = static_cast<DWORD>(left < blocks * kIsoBlockBytes ? left : blocks * kIsoBlockBytes);
+            BYTE* out = image.Reserve(blocks * unit);
+            BYTE* in = bXA ? readBuffer.data() : out;
+            if (source.Read(in, want) != want)
+                stop(kTextFileSizeChanged, false);
+            std::memset(in + want, 0, blocks * kIsoBlockBytes - want);
+            done += want;
+            if (bXA) {
+                CSector::Convert2048To2056(in, out, blocks);
+                if (done >= expected)
+                    PutXaSubheader(out + (blocks - 1) * kXaUnitBytes, XA_SUBMODE_END_OF_FILE);
+            }
+            image.Commit(blocks * unit);
+            if (dlg.m_bCancel)
+                stop(nullptr, true);
+            remaining -= blocks;
+            counter += blocks;
+            dlg.SetProgress(counter, nBlocks);
+        }
+    }
+    counter = first + p->m_nBlockCount;
+    source.Close();
+}
+
+// What was written of a run that failed stays in the image file.
+void CloseKeepingWhatWasWritten(CImageOutput& image)
+{
+    try {
+        image.Close();
+    } catch (CException* e) {
+        e->Delete();
+        image.Abort();
+    }
+}
+
 } // namespace
 
 int CVEXMARADoc::CreateRealImage(const CString& strPath)
 {
     PumpPendingMessages(nullptr);
-    if (ValidateImage(nullptr, TRUE, TRUE) != 0)
+    // Each source is opened once, by the copy below, which says so when it cannot be.
+    if (ValidateImage(nullptr, READTEST_PERMISSION_ONLY, TRUE) != 0)
         return 110;
 
     const std::string target(static_cast<LPCSTR>(strPath));
@@ -154,14 +242,14 @@ int CVEXMARADoc::CreateRealImage(const CString& strPath)
     const DWORD unit = bXA ? kXaUnitBytes : kIsoBlockBytes;
     const DWORD nBlocks = m_nDataTrackBlocks;
 
-    CFile image;
+    CImageOutput image;
     BOOL bOpen = FALSE;
     int result = 0;
     try {
         std::vector<BYTE> work(kWorkBufferBytes, 0);
         std::vector<BYTE> readBuffer;
         if (bXA)
-            readBuffer.assign(kWorkBufferBytes, 0);
+            readBuffer.assign(kPieceBytes, 0);
 
         if (FreeBytesFor(target) + ExistingSize(target) <= GetImageSize64(this))
             Stop(0, kTextInsufficientDiskSpace, nullptr);
@@ -169,9 +257,10 @@ int CVEXMARADoc::CreateRealImage(const CString& strPath)
         if (!image.Open(strPath, CFile::modeCreate | CFile::modeWrite | CFile::typeBinary | CFile::shareExclusive))
             Stop(IDS_FAILED_OPEN_SOURCE, kTextFailedOpenSource, strPath);
         bOpen = TRUE;
+        image.Preallocate(GetImageSize64(this));
 
         if (IsImageLayout(m_nCDType)) {
-            CopySourceImage(m_strImageFilePath, image, work, dlg);
+            CopySourceImage(m_strImageFilePath, image, dlg);
             image.Close();
             bOpen = FALSE;
             dlg.DestroyWindow();
@@ -216,82 +305,40 @@ int CVEXMARADoc::CreateRealImage(const CString& strPath)
                 continue;
             }
 
-            CFile source;
-            if (!source.Open(p->m_strSourcePath, CFile::modeRead | CFile::shareDenyWrite | CFile::typeBinary))
-                Stop(IDS_FAILED_OPEN_SOURCE, kTextFailedOpenSource, p->m_strSourcePath);
-            // The blocks and records were laid out for the length the file had when it was
-            // validated; another length would give a file of the wrong size or contents.
-            const ULONGLONG expected = static_cast<ULONGLONG>(p->m_nSizeHigh) << 32 | p->m_nSizeLow;
-            if (source.GetLength() != expected) {
-                source.Close();
-                Stop(0, kTextFileSizeChanged, p->m_strSourcePath);
-            }
-            ULONGLONG done = 0;
-            DWORD remaining = p->m_nBlockCount;
-            while (remaining) {
-                const DWORD want = (remaining < kPieceBlocks ? remaining : kPieceBlocks) * kIsoBlockBytes;
-                BYTE* in = bXA ? readBuffer.data() : work.data();
-                DWORD got = 0;
-                while (got < want) {
-                    UINT n = source.Read(in + got, want - got);
-                    if (n == 0)
-                        break;
-                    got += n;
-                }
-                if (got == 0) {
-                    source.Close();
-                    Stop(0, kTextFileSizeChanged, p->m_strSourcePath);
-                }
-                const DWORD blocks = BlocksFor(got);
-                std::memset(in + got, 0, blocks * kIsoBlockBytes - got);
-                done += got;
-                if (bXA) {
-                    CSector::Convert2048To2056(in, work.data(), blocks);
-                    if (done >= expected)
-                        PutXaSubheader(work.data() + (blocks - 1) * kXaUnitBytes, XA_SUBMODE_END_OF_FILE);
-                }
-                image.Write(work.data(), blocks * unit);
-                if (dlg.m_bCancel) {
-                    source.Close();
-                    Stop(0, nullptr, nullptr, true);
-                }
-                remaining -= blocks < remaining ? blocks : remaining;
-                counter += blocks;
-                dlg.SetProgress(counter, nBlocks);
-            }
-            source.Close();
+            CopyFileContent(p, bXA, image, readBuffer, dlg, counter, nBlocks);
         }
         dlg.SetProgress(nBlocks, nBlocks);
         image.Close();
         bOpen = FALSE;
     } catch (const StopRun& stop) {
         result = 110;
-        if (bOpen) {
+        if (bOpen && stop.bCancelled) {
             image.Abort();
-            if (stop.bCancelled)
-                DeleteFileA(strPath);
+            DeleteFileA(strPath);
+        } else if (bOpen) {
+            CloseKeepingWhatWasWritten(image);
         }
     } catch (CMemoryException* e) {
         e->Delete();
         if (bOpen)
-            image.Abort();
+            CloseKeepingWhatWasWritten(image);
         IsoMessageBox(0, kTextOutOfMemory, MB_OK | MB_ICONSTOP);
         result = 100;
     } catch (const std::bad_alloc&) {
         if (bOpen)
-            image.Abort();
+            CloseKeepingWhatWasWritten(image);
         IsoMessageBox(0, kTextOutOfMemory, MB_OK | MB_ICONSTOP);
         result = 100;
     } catch (CFileException* e) {
         e->Delete();
         if (bOpen)
-            image.Abort();
+            CloseKeepingWhatWasWritten(image);
         IsoMessageBox(0, kTextFileIOError, MB_OK | MB_ICONSTOP);
         result = 105;
     } catch (CException* e) {
         e->Delete();
         if (bOpen)
-            image.Abort();
+            CloseKeepingWhatWasWritten(image);
         IsoMessageBox(0, kTextFileIOError, MB_OK | MB_ICONSTOP);
         result = 105;
     }

@@ -135,8 +135,9 @@ int CVEXMARADoc::ValidateImage(CWnd* pParent, BOOL bReadTest, BOOL bAskSave)
     CWaitCursor wait;
     if (!pParent)
         pParent = AfxGetMainWnd();
+    const BOOL bReadFromSources = bReadTest && bReadTest != READTEST_PERMISSION_ONLY;
     std::vector<BYTE> readBuffer;
-    if (bReadTest)
+    if (bReadFromSources)
         readBuffer.assign(512, 0);
     CProgressDlg progress(pParent);
     progress.SetTitle(kTextValidatingCDImage);
@@ -152,8 +153,8 @@ int CVEXMARADoc::ValidateImage(CWnd* pParent, BOOL bReadTest, BOOL bAskSave)
         case CDTYPE_MIXED:
         case CDTYPE_AUDIO_DATA:
             ClearNodeIndexes();
-            CheckNodeSources(&m_RootFolder, &progress, counter, total, result, bReadTest,
-                             bReadTest ? readBuffer.data() : nullptr, 512, bReadTest);
+            CheckNodeSources(&m_RootFolder, &progress, counter, total, result, bReadTest != FALSE,
+                             bReadFromSources ? readBuffer.data() : nullptr, 512, bReadTest != FALSE);
             RebuildPositionList();
             // Romeo names are refused below with their own message; their layout would only
             // repeat that they cannot be written.

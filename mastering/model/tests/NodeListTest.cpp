@@ -189,6 +189,54 @@ TEST(NodeList, FoldersMerge)
     delete n;
 }
 
+TEST(NodeList, NamesRecordedAlikeClash)
+{
+    // A character beyond U+FFFF is one '_' in a Joliet name and a stray byte one U+FFFD: names
+    // that differ only there are one name on the disc, as names that differ only in case are.
+    const std::string smile = "\xF0\x9F\x98\x80", grin = "\xF0\x9F\x98\x83";
+    struct Case {
+        std::string existing, added;
+        bool clash;
+    } cases[] = {
+        {"README.TXT", "readme.txt", true},
+        {"a" + smile + ".txt", "a" + grin + ".txt", true},
+        {"a" + smile + ".txt", "A_.TXT", true},
+        {"a\xFF.txt", "a\xFE.txt", true},
+        {"a\xFF.txt", "a\xEF\xBF\xBD.txt", true},
+        {"a" + smile + ".txt", "a\xC3\xA9.txt", false},
+        {"a" + smile + smile + ".txt", "a" + grin + ".txt", false},
+        {"caf\xC3\xA9", "CAF\xC3\xA9", true},
+    };
+    Settings app;
+    for (int siblings : {0, 100}) {
+        for (const auto& c : cases) {
+            Folder f;
+            for (int i = 0; i < siblings; ++i)
+                f.Add(MakeFile(("other " + std::to_string(i)).c_str(), &f.node));
+            CFileNode* e = FileAt(c.existing.c_str(), &f.node, 1, 10);
+            ASSERT_EQ(f.Add(e), e);
+            CFileNode* n = FileAt(c.added.c_str(), &f.node, 1, 20);
+            app.m_nNodeOpResult = 0;
+            CFileNode* inPlace = f.node.AddChild(n, nullptr, REPLACE_ALWAYS);
+            EXPECT_EQ(inPlace == e, c.clash) << c.added << " beside " << c.existing << ", " << siblings;
+            EXPECT_EQ(app.m_nNodeOpResult == NODEOP_CLASH, c.clash) << c.added;
+            EXPECT_EQ(f.node.m_Children.FindByName(c.added.c_str()), c.clash ? e : n) << c.added;
+            EXPECT_EQ(f.node.m_Children.GetCount(), siblings + (c.clash ? 1 : 2));
+            if (c.clash) {
+                EXPECT_EQ(e->m_nSizeLow, 20u);
+                delete n;
+            }
+        }
+    }
+    // A rename to a name recorded alike is one too.
+    Folder f;
+    CFileNode* a = MakeFile(("a" + smile).c_str(), &f.node);
+    CFileNode* b = MakeFile("b", &f.node);
+    f.Add(a);
+    f.Add(b);
+    EXPECT_EQ(f.node.ChildNameExists(("a" + grin).c_str(), b), 1);
+}
+
 TEST(NodeList, ClashFoundAmongAllSiblings)
 {
     // The walk from the tail stops at "b" (it sorts below "c"), but the clash of 8.3 names is

@@ -1,5 +1,5 @@
 #include "ModelTestUtil.h"
-#include "mastering/model/ModelStrings.h"
+#include "mastering/model/ModelIds.h"
 #include "platform/classlib/gui/testhooks.h"
 #include "platform/ole/storage.h"
 

@@ -6,7 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <fstream>
+#include <map>
 #include <regex>
 #include <sstream>
 #include <set>
@@ -420,6 +425,118 @@ TEST(IsoImage, CancelDeletesTheImageAndAMissingSourceKeepsIt)
                   std::vector<std::string>{"Failed to open the source file \"" + (src / "f7.bin").string() + "\"."});
         EXPECT_TRUE(fs::exists(image));
     }
+}
+
+TEST(IsoImage, LargeFilesAreCopiedWholeInBothSectorModes)
+{
+    // Around the size from which the kernel copies, beyond one piece of a read or a copy, and
+    // each with a last block the file fills partly or wholly.
+    fs::path src = Scratch("img-large-src");
+    WriteFile(src / "a.bin", 256u << 10, 1);
+    WriteFile(src / "b.bin", (256u << 10) + 1, 2);
+    WriteFile(src / "c.bin", (256u << 10) - 1, 3);
+    WriteFile(src / "d.bin", (1u << 20) + 3000, 4);
+    WriteFile(src / "e.bin", (17u << 20) + 5, 5);
+    WriteFile(src / "small.txt", 10, 6);
+    Layout m1("img-large-m1");
+    Layout xa("img-large-xa", CDTYPE_DATA, FILENAMES_JOLIET, SECTORS_XA);
+    for (Layout* l : {&m1, &xa}) {
+        l->SetVolume("LARGE");
+        std::memcpy(l->doc.m_PrimaryDescriptor + 813, m1.doc.m_PrimaryDescriptor + 813, 68);
+        std::memcpy(l->doc.m_JolietDescriptor + 813, m1.doc.m_PrimaryDescriptor + 813, 68);
+    }
+    fs::path i1 = m1.temp / "large.iso", ix = xa.temp / "large.img";
+    ASSERT_EQ(BuildImage(m1, src, i1), "");
+    ASSERT_EQ(BuildImage(xa, src, ix), "");
+    EXPECT_EQ(fs::file_size(i1), static_cast<uintmax_t>(m1.doc.m_nDataTrackBlocks) * 2048);
+    EXPECT_EQ(CheckWithTools(m1.doc, i1, "LARGE"), "");
+
+    // The XA image is the Mode 1 one with subheaders; each file's last unit ends the file.
+    std::string units = ReadAll(ix);
+    ASSERT_EQ(units.size(), static_cast<size_t>(xa.doc.m_nDataTrackBlocks) * 2056);
+    std::vector<BYTE> submodes;
+    std::string stripped = StripSubheaders(units, &submodes), mode1 = ReadAll(i1);
+    ASSERT_EQ(stripped.size(), mode1.size());
+    EXPECT_TRUE(stripped.substr(19 * 2048) == mode1.substr(19 * 2048));
+    for (const char* name : {"a.bin", "b.bin", "c.bin", "d.bin", "e.bin"}) {
+        CFileNode* f = xa.doc.m_RootFolder.m_Children.FindByName(name);
+        ASSERT_NE(f, nullptr);
+        for (DWORD b = 0; b < f->m_nBlockCount; ++b)
+            ASSERT_EQ(submodes[f->m_nAbsBlock + b], b + 1 == f->m_nBlockCount ? XA_SUBMODE_END_OF_FILE : XA_SUBMODE_DATA)
+                << name << " block " << b;
+    }
+    EXPECT_TRUE(TakeMessages().empty());
+}
+
+// Opens of the files in a folder while the image is made, by name.
+class OpenCounter {
+public:
+    explicit OpenCounter(const fs::path& dir) : m_fd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+    {
+        if (m_fd >= 0)
+            inotify_add_watch(m_fd, dir.c_str(), IN_OPEN);
+    }
+    ~OpenCounter()
+    {
+        if (m_fd >= 0)
+            close(m_fd);
+    }
+    std::map<std::string, int> Take()
+    {
+        std::map<std::string, int> opens;
+        alignas(inotify_event) char buffer[64 * 1024];
+        for (ssize_t n; (n = read(m_fd, buffer, sizeof buffer)) > 0;)
+            for (char* p = buffer; p < buffer + n;) {
+                auto* e = reinterpret_cast<inotify_event*>(p);
+                if (e->len && !(e->mask & IN_ISDIR))
+                    ++opens[e->name];
+                p += sizeof(inotify_event) + e->len;
+            }
+        return opens;
+    }
+    bool Ok() const { return m_fd >= 0; }
+
+private:
+    int m_fd;
+};
+
+TEST(IsoImage, EachSourceIsOpenedOnce)
+{
+    fs::path src = Scratch("img-once-src");
+    WriteFile(src / "small.txt", 700, 1);
+    WriteFile(src / "large.bin", 600000, 2);
+    WriteFile(src / "empty.dat", 0, 3);
+    for (BYTE mode : {SECTORS_MODE1, SECTORS_XA}) {
+        Layout l("img-once", CDTYPE_DATA, FILENAMES_JOLIET, mode);
+        AddTree(l.doc, src, &l.doc.m_RootFolder);
+        OpenCounter counter(src);
+        ASSERT_TRUE(counter.Ok());
+        ASSERT_EQ(WriteImage(l, l.temp / "once.iso"), "");
+        EXPECT_EQ(counter.Take(), (std::map<std::string, int>{{"empty.dat", 1}, {"large.bin", 1}, {"small.txt", 1}}))
+            << "sector mode " << int(mode);
+    }
+}
+
+TEST(IsoImage, ASourceThatIsNoRegularFileStopsTheRun)
+{
+    // A FIFO in a file's place would never end: it is a source that cannot be opened.
+    fs::path src = Scratch("img-fifo-src");
+    WriteFile(src / "a pipe", 10, 1);
+    WriteFile(src / "z.bin", 8u << 20, 2);
+    Layout l("img-fifo");
+    AddTree(l.doc, src, &l.doc.m_RootFolder);
+    fs::remove(src / "a pipe");
+    ASSERT_EQ(mkfifo((src / "a pipe").c_str(), 0600), 0);
+    AnswerMessages(IDOK);
+    fs::path image = l.temp / "fifo.iso";
+    EXPECT_EQ(l.doc.CreateRealImage(image.string().c_str()), 110);
+    EXPECT_EQ(TakeMessages(),
+              std::vector<std::string>{"Failed to open the source file \"" + (src / "a pipe").string() + "\"."});
+    // The image stays as far as it was written, and holds no more of the disk than that.
+    struct stat st {};
+    ASSERT_EQ(stat(image.c_str(), &st), 0);
+    EXPECT_LT(st.st_size, 1 << 20);
+    EXPECT_LT(st.st_blocks * 512, 1 << 20);
 }
 
 TEST(IsoImage, ProgressDialogTexts)

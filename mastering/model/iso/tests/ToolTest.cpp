@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -134,6 +135,70 @@ TEST(VxIsoImageTool, JolietTreeWithBoxesIsMadeAndTheRefusedAreReported)
     for (const std::string& line : seen)
         files += line.rfind("joliet ", 0) == 0 && line.find(" f ") != std::string::npos;
     EXPECT_EQ(files, 6u);
+    ExpectToolsContent(image, true);
+}
+
+TEST(VxIsoImageTool, NamesJolietRecordsAlikeAreOneName)
+{
+    // Characters beyond U+FFFF are each one '_' in a Joliet name: these pairs would be two
+    // identical records in one directory.
+    const std::string smile = "\xF0\x9F\x98\x80", grin = "\xF0\x9F\x98\x83";
+    fs::path src = Scratch("tool-astral-src");
+    Put(src / ("a" + smile + ".txt"), "smile");
+    Put(src / ("a" + grin + ".txt"), "grin");
+    Put(src / ("d" + smile) / "one.txt", "one");
+    Put(src / ("d" + grin) / "two.txt", "two");
+    Put(src / "e_.txt", "plain");
+    Put(src / ("e" + smile + ".txt"), "emoji");
+    fs::path image = Scratch("tool-astral") / "out.iso";
+    std::string err;
+    ASSERT_EQ(RunTool("-o " + Quote(image.string()) + " " + Quote(src.string()), err), 0) << err;
+
+    // Each pair is said, and the file named as replacing the other is the one on the disc.
+    const std::string s = src.string();
+    std::set<std::string> seen = Listing(image);
+    for (const auto& [first, second] : {std::pair<std::string, std::string>{"a" + smile + ".txt", "a" + grin + ".txt"},
+                                        {"e_.txt", "e" + smile + ".txt"}}) {
+        std::smatch m;
+        const std::regex said("warning: " + s + "/(\\S+) and " + s + "/(\\S+) are one name on the CD; " + s +
+                              "/(\\S+) replaces the other\n");
+        std::string rest = err;
+        bool found = false;
+        while (std::regex_search(rest, m, said)) {
+            std::set<std::string> pair{m[1].str(), m[2].str()};
+            if (pair == std::set<std::string>{first, second}) {
+                found = true;
+                const std::string& winner = m[3].str();
+                std::map<std::string, std::string> content{{"a" + smile + ".txt", "smile"}, {"a" + grin + ".txt", "grin"},
+                                                           {"e_.txt", "plain"}, {"e" + smile + ".txt", "emoji"}};
+                EXPECT_TRUE(seen.count("joliet /" + first.substr(0, 1) + "_.txt;1 f " + Hex(content[winner]))) << winner;
+            }
+            rest = m.suffix();
+        }
+        EXPECT_TRUE(found) << first << " / " << second << "\n" << err;
+    }
+    EXPECT_TRUE(Has(err, "are one name on the CD; their contents go into one folder\n")) << err;
+    for (const std::string& want :
+         {std::string("joliet /d_ d"), "joliet /d_/one.txt;1 f " + Hex("one"), "joliet /d_/two.txt;1 f " + Hex("two")})
+        EXPECT_TRUE(seen.count(want)) << want;
+
+    // One record per name in every Joliet directory, as the tools read them.
+    std::string out;
+    ASSERT_EQ(isotest::Run("xorriso -abort_on FATAL -read_fs norock -indev " + Quote(image.string()) +
+                               " -find / -exec lsdl",
+                           &out),
+              0)
+        << out;
+    std::multiset<std::string> names;
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);) {
+        const size_t quote = line.find('\'');
+        if (quote != std::string::npos && (line[0] == 'd' || line[0] == '-'))
+            names.insert(line.substr(quote));
+    }
+    for (const std::string& name : names)
+        EXPECT_EQ(names.count(name), 1u) << name << "\n" << out;
+    EXPECT_EQ(names.size(), 6u) << out;  // the root, a_.txt, d_ and its two files, e_.txt
     ExpectToolsContent(image, true);
 }
 

@@ -6,6 +6,8 @@ Builds (once, kept in WORKDIR) a tree of 20,000 files of 1 to 8 KiB in nested fo
 of eight files of 256 MiB, reads each tree once so that every writer finds it in the page cache,
 then makes a Joliet image of each tree with each writer and prints wall time, CPU time (user +
 system) and peak resident memory. With several rounds the best round of each writer counts.
+Each tree's wall time is also given as a ratio to that of `genisoimage -J -r` measured in the
+same run, which must be at most 0.7.
 """
 import os
 import random
@@ -17,6 +19,8 @@ import time
 SMALL_FILES = 20000
 BIG_FILES = 8
 BIG_BYTES = 256 << 20
+# The most wall time an image may take, as a share of that of genisoimage -J -r on the same tree.
+RATIO_GOAL = 0.7
 
 
 def make_small(root):
@@ -86,6 +90,7 @@ def main():
     writers = [
         ("vexmara", lambda src: [tool, "-J", "-o", image, src]),
         ("genisoimage", lambda src: ["genisoimage", "-quiet", "-J", "-o", image, src]),
+        ("geniso -J -r", lambda src: ["genisoimage", "-quiet", "-J", "-r", "-o", image, src]),
         ("xorriso", lambda src: ["xorriso", "-as", "mkisofs", "-quiet", "-J", "-o", image, src]),
     ]
     # What each writer holds before it does any work: its program and libraries as loaded. The
@@ -93,9 +98,11 @@ def main():
     baseline = {
         "vexmara": measure([tool], work, expect_failure=True)[2],
         "genisoimage": measure(["genisoimage", "-version"], work)[2],
+        "geniso -J -r": measure(["genisoimage", "-version"], work)[2],
         "xorriso": measure(["xorriso", "-version"], work)[2],
     }
     slower = []
+    ratios = []
     for title, root, make in trees:
         make(root)
         warm(root)
@@ -114,6 +121,10 @@ def main():
             wall, cpu, rss, size = best[name]
             print("  %-12s %10.2f %10.2f %12d %14d %14d" % (name, wall, cpu, rss, rss - baseline[name], size))
         ours = best["vexmara"]
+        ratio = ours[0] / best["geniso -J -r"][0] if best["geniso -J -r"][0] > 0 else float("inf")
+        ratios.append((title, ratio))
+        print("  wall time / genisoimage -J -r: %.2f (goal at most %.2f: %s)"
+              % (ratio, RATIO_GOAL, "met" if ratio <= RATIO_GOAL else "NOT met"))
         for name in ("genisoimage", "xorriso"):
             if ours[0] > best[name][0]:
                 slower.append("%s: slower than %s" % (title, name))
@@ -121,6 +132,14 @@ def main():
                 slower.append("%s: higher peak than %s (%d KiB of it at start-up)" % (title, name, baseline["vexmara"]))
             if ours[2] - baseline["vexmara"] > best[name][2] - baseline[name]:
                 slower.append("%s: more working memory than %s" % (title, name))
+    print()
+    for title, ratio in ratios:
+        print("%s: %.2f of the wall time of genisoimage -J -r" % (title, ratio))
+    missed = [title for title, ratio in ratios if ratio > RATIO_GOAL]
+    if missed:
+        print("Ratio goal (at most %.2f) not met: %s" % (RATIO_GOAL, "; ".join(missed)))
+    else:
+        print("Ratio goal (at most %.2f) met for every tree." % RATIO_GOAL)
     if slower:
         print("\nGoal not met: " + "; ".join(slower))
     else:
