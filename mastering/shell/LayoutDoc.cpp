@@ -3,10 +3,14 @@
 #include "mastering/model/ModelDialogs.h"
 #include "mastering/model/Utility.h"
 #include "mastering/model/iso/IsoFields.h"
+#include "mastering/recording/ImportSessionDlg.h"
+#include "mastering/recording/WriteDiscDlg.h"
 #include "mastering/shell/LayoutPanes.h"
 #include "mastering/shell/LayoutViews.h"
 #include "mastering/shell/MainFrm.h"
 #include "mastering/shell/resource.h"
+
+BOOL g_bAutoInsertWarned = FALSE;
 
 namespace {
 
@@ -81,11 +85,11 @@ IMPLEMENT_DYNCREATE(CVEXMARAShellDoc, CVEXMARADoc)
 
 BEGIN_MESSAGE_MAP(CVEXMARAShellDoc, CVEXMARADoc)
     ON_COMMAND(ID_RECORDER_WRITE_DISC, OnWriteDisc)
-    ON_UPDATE_COMMAND_UI(ID_RECORDER_WRITE_DISC, OnUpdateNotYet)
+    ON_UPDATE_COMMAND_UI(ID_RECORDER_WRITE_DISC, OnUpdateKindSet)
     ON_COMMAND(ID_IMAGE_VALIDATE, OnValidateImage)
     ON_UPDATE_COMMAND_UI(ID_IMAGE_VALIDATE, OnUpdateKindSet)
     ON_COMMAND(ID_EDIT_IMPORT_MULTISESSION, OnImportMultisession)
-    ON_UPDATE_COMMAND_UI(ID_EDIT_IMPORT_MULTISESSION, OnUpdateNotYet)
+    ON_UPDATE_COMMAND_UI(ID_EDIT_IMPORT_MULTISESSION, OnUpdateDataTrackPage)
     ON_COMMAND(ID_EDIT_DEPORT_MULTISESSION, OnDeportMultisession)
     ON_UPDATE_COMMAND_UI(ID_EDIT_DEPORT_MULTISESSION, OnUpdateDeportMultisession)
     ON_UPDATE_COMMAND_UI(ID_FILE_SAVE, OnUpdateKindSet)
@@ -200,7 +204,38 @@ void CVEXMARAShellDoc::OnUpdateIndicatorDir(CCmdUI* pCmdUI)
 // ---------------------------------------------------------------------------------------------
 // Recording and sessions
 
-void CVEXMARAShellDoc::OnWriteDisc() {}
+void CVEXMARAShellDoc::OnWriteDisc()
+{
+    CWriteDiscDlg dlg(AfxGetMainWnd(), this);
+    // Edits on the two forms that no tab change took in yet go to the recording.
+    StoreLayoutForms(this);
+    CRecorder* recorder = GetRecorderObject();
+    if (!recorder || !recorder->WaitForRecorder())
+        return;
+    // Once the switch was found on, writing waits for the next start of the program.
+    if (g_bAutoInsertWarned || recorder->GetAutoInsertNotification(0)) {
+        if (AfxMessageBox(IDS_AUTO_INSERT_ON, MB_YESNO | MB_ICONQUESTION) == IDYES) {
+            recorder->SetAutoInsertNotification(0, 0);
+            AfxMessageBox(IDS_RESTART_SYSTEM, MB_OK);
+        }
+        g_bAutoInsertWarned = TRUE;
+        return;
+    }
+    if (GetPathName().IsEmpty()) {
+        dlg.m_strFileName = " " + GetTitle();
+    } else {
+        CString shortPath;
+        AbbreviatePath(shortPath, GetPathName(), 25);
+        dlg.m_strFileName = " " + shortPath;
+    }
+    CString label;
+    GetVolumeLabel(label);
+    dlg.m_strVolumeName = " " + label;
+    dlg.m_nCloseSession = 1;
+    dlg.m_nKeepOrder = 1;
+    dlg.m_nForceSingleTrack = 0;
+    dlg.DoModal();
+}
 
 void CVEXMARAShellDoc::OnValidateImage()
 {
@@ -208,7 +243,20 @@ void CVEXMARAShellDoc::OnValidateImage()
     ValidateImage(AfxGetMainWnd(), FALSE, TRUE);
 }
 
-void CVEXMARAShellDoc::OnImportMultisession() {}
+void CVEXMARAShellDoc::OnImportMultisession()
+{
+    CImportSessionDlg dlg(this, nullptr);
+    dlg.m_strDiscName = m_strSourceDiscName;
+    if (dlg.DoModal() != IDOK)
+        return;
+    // The next writable address comes first; without it the layout stays as it was.
+    if (!MergeImportedSession(this, dlg))
+        return;
+    if (auto* tree = FindView<CDirView>(this, "CDirView"))
+        tree->Refresh(&m_RootFolder);
+    if (auto* list = FindView<CFileView>(this, "CFileView"))
+        list->Refresh(&m_RootFolder);
+}
 
 void CVEXMARAShellDoc::OnDeportMultisession()
 {

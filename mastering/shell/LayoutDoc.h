@@ -47,6 +47,10 @@ protected:
     DECLARE_MESSAGE_MAP()
 };
 
+// Set once Write Disc found the recorder's auto-insert notification on; never cleared while the
+// program runs.
+extern BOOL g_bAutoInsertWarned;
+
 // Stores the forms of the document's Volume Info and Options pages that differ from the
 // document and marks it modified; TRUE when anything was stored.
 BOOL StoreLayoutForms(CVEXMARADoc* pDoc, BOOL bVolumeInfo = TRUE, BOOL bOptions = TRUE);

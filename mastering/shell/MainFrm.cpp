@@ -1,6 +1,7 @@
 #include "mastering/shell/MainFrm.h"
 
 #include "mastering/model/VEXMARADoc.h"
+#include "mastering/recording/ReaderTools.h"
 #include "mastering/shell/VexmaraApp.h"
 #include "mastering/shell/VexmaraView.h"
 #include "mastering/shell/resource.h"
@@ -232,11 +233,10 @@ void CMainFrame::SetDragStatusText(int nAction, LPCSTR pszTarget)
     SetMessageText(text);
 }
 
-void CMainFrame::ShowDiscInfoSheet(CWnd* /*pParent*/)
+void CMainFrame::ShowDiscInfoSheet(CWnd* pParent)
 {
-    CVEXMARAApp* app = GetVexmaraApp();
-    if (!app || !app->m_Recorder.WaitForRecorder())
-        return;
+    // The sheet waits for a recorder (Retry or Cancel) before it reads the disc.
+    ::ShowDiscInfoSheet(pParent);
 }
 
 void CMainFrame::ShowSearchResults(CFileNodeList* /*pResults*/, LPCSTR /*pszTitle*/) {}

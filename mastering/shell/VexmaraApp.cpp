@@ -3,6 +3,8 @@
 #include "mastering/model/ModelIds.h"
 #include "mastering/model/Utility.h"
 #include "mastering/model/VEXMARADoc.h"
+#include "mastering/recording/CloseSessionDlg.h"
+#include "mastering/recording/ReaderTools.h"
 #include "mastering/shell/LayoutDoc.h"
 #include "mastering/shell/MainFrm.h"
 #include "mastering/shell/NewCDDlg.h"
@@ -21,6 +23,13 @@ namespace {
 // The main window's own help request: the frame's resource as a help context.
 constexpr DWORD kMainWindowHelp = HID_BASE_RESOURCE + IDR_MAINFRAME;
 constexpr DWORD kHelpNoLayout = 8510;
+
+// Close Session from a disc information page.
+INT_PTR RunCloseSessionDialog(CWnd* pParent)
+{
+    CCloseSessionDlg dlg(pParent);
+    return dlg.DoModal();
+}
 
 void ShowPaneOfLoadedLayout(BYTE nType)
 {
@@ -80,14 +89,17 @@ BEGIN_MESSAGE_MAP(CVEXMARAApp, CWinApp)
     ON_COMMAND(ID_FILE_OPEN, CWinApp::OnFileOpen)
 END_MESSAGE_MAP()
 
-CVEXMARAApp::CVEXMARAApp() : m_Recorder()
+CVEXMARAApp::CVEXMARAApp() : m_Recorder(), m_Reader()
 {
     SetShowLayoutPaneHandler(ShowPaneOfLoadedLayout);
+    g_pfnCloseSessionDialog = RunCloseSessionDialog;
 }
 
 CVEXMARAApp::~CVEXMARAApp()
 {
     SetShowLayoutPaneHandler(nullptr);
+    if (g_pfnCloseSessionDialog == RunCloseSessionDialog)
+        g_pfnCloseSessionDialog = nullptr;
 }
 
 BOOL CVEXMARAApp::InitInstance()
@@ -124,6 +136,7 @@ BOOL CVEXMARAApp::InitInstance()
 
     // Nothing is said when no recorder or reader is there; the commands that need one ask.
     m_Recorder.SelectDefault();
+    m_bReaderSelected = m_Reader.SelectDefault() ? 1 : 0;
     return TRUE;
 }
 
@@ -261,16 +274,36 @@ void CVEXMARAApp::OnConfirmation()
     RunConfirmationDialog(*this);
 }
 
-void CVEXMARAApp::RunRecorderSetup() {}
+void CVEXMARAApp::RunRecorderSetup()
+{
+    ::RunRecorderSetup();
+}
+
+void CVEXMARAApp::ShowDiscInfoSheet(CWnd* pParent)
+{
+    ::ShowDiscInfoSheet(pParent);
+}
+
+BOOL CVEXMARAApp::ConfirmPacketRecording(CWnd* pParent)
+{
+    CPacketReminderDlg dlg(pParent);
+    return dlg.DoModal() == IDOK;
+}
 
 void CVEXMARAApp::OnRecorderSetup()
 {
     RunRecorderSetup();
 }
 
-void CVEXMARAApp::OnReaderSetup() {}
+void CVEXMARAApp::OnReaderSetup()
+{
+    RunReaderSetup();
+}
 
-void CVEXMARAApp::OnSystemTests() {}
+void CVEXMARAApp::OnSystemTests()
+{
+    RunSystemTests();
+}
 
 // ---------------------------------------------------------------------------------------------
 // About

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "mastering/model/VexmaraSettings.h"
+#include "mastering/recording/Reader.h"
 #include "mastering/recording/Recorder.h"
 #include "platform/classlib/gui/gui.h"
 
@@ -26,10 +27,13 @@ public:
 
     // CRecordingHost
     CRecorder* GetRecorder() override { return &m_Recorder; }
+    CReader* GetReader() override { return &m_Reader; }
+    void RunRecorderSetup() override;
+    void ShowDiscInfoSheet(CWnd* pParent) override;
+    BOOL ConfirmPacketRecording(CWnd* pParent) override;
 
     // The pane of a loaded layout's kind (the document calls it once a project file is read).
     void ShowLayoutPaneForType(BYTE nType);
-    void RunRecorderSetup();
     void CreateFonts();
     // The help context of a main-window help request for the page in front.
     static DWORD HelpContextForPage(int nActivePage);
@@ -37,6 +41,7 @@ public:
     // The main frame's creation context: the panes create their views with it.
     CCreateContext m_CreateContext;
     CRecorder m_Recorder;
+    CReader m_Reader;
     CFont m_NormalFont;
     CFont m_BoldFont;
 

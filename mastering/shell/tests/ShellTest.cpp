@@ -12,6 +12,8 @@
 #include "mastering/shell/programstart.h"
 #include "mastering/shell/resource.h"
 #include "mastering/model/ModelIds.h"
+#include "mastering/recording/RecordingIds.h"
+#include "platform/win32/scsienum.h"
 #include "platform/classlib/gui/testhooks.h"
 #include "platform/win32/registry.h"
 #include "platform/win32/system.h"
@@ -19,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -446,4 +449,99 @@ TEST_F(Shell, ThePictureSitsHalfTheDifferenceFromTheEdge)
 {
     EXPECT_EQ(BackgroundOffset(1000, 324), 338);
     EXPECT_EQ(BackgroundOffset(300, 324), 12);
+}
+
+TEST_F(Shell, WriteDiscPresetsItsDialogAndStopsWhileAutoInsertIsOn)
+{
+    SetSettingsKey(true);
+    AnswerNewCD(0);
+    ASSERT_TRUE(Start());
+    CRecorder& recorder = app->m_Recorder;
+    ASSERT_GT(recorder.m_nSelected, 0) << "the emulated bus has recorders";
+
+    // With the switch off (no device entries, as on Windows NT) the dialog opens, preset.
+    VxAnswerDialog(IDD_WRITE_DISC, VxDialogScript()
+                                       .Do([](CWnd* d) {
+                                           CString text;
+                                           d->GetDlgItemText(IDC_WD_FILE_NAME, text);
+                                           EXPECT_EQ(text, " Untitled");
+                                           d->GetDlgItemText(IDC_WD_VOLUME_NAME, text);
+                                           EXPECT_EQ(text, " NEW");
+                                           EXPECT_TRUE(d->IsDlgButtonChecked(IDC_WD_CLOSE_SESSION));
+                                           EXPECT_TRUE(d->IsDlgButtonChecked(IDC_WD_KEEP_ORDER));
+                                           EXPECT_FALSE(d->IsDlgButtonChecked(IDC_WD_SINGLE_TRACK));
+                                       })
+                                       .Press(IDCANCEL));
+    auto* form = dynamic_cast<CCDPropView*>(Pane()->GetPageWindow(PAGE_VOLUME_INFO));
+    ASSERT_NE(form, nullptr);
+    form->SetDlgItemText(IDC_VOL_VOLUME, "NEW");
+    Frame()->SendMessage(WM_COMMAND, ID_RECORDER_WRITE_DISC);
+    EXPECT_EQ(VxUnusedAnswers(), 0);
+    EXPECT_TRUE(Doc()->IsModified()) << "the form's edit reached the layout";
+
+    // On Windows 95 with the switch on: the question, and no dialog for the rest of the run.
+    ::setenv("VEXMARA_WINDOWS", "95", 1);
+    const RECORDER_INFO& r = recorder.m_selected[0];
+    VxScsiEnumEntry e;
+    e.deviceClass = "CDROM";
+    e.manufacturer = r.vendor;
+    e.productId = r.product;
+    e.adapter = r.adapter;
+    e.target = r.target;
+    e.driveLetter = "F";
+    e.autoInsertNotification = 1;
+    ASSERT_EQ(VxScsiEnumAddDevice(e), ERROR_SUCCESS);
+    const size_t runs = VxDialogsRun().size();
+    VxAnswerMessageBoxId(IDS_AUTO_INSERT_ON, IDNO);
+    Frame()->SendMessage(WM_COMMAND, ID_RECORDER_WRITE_DISC);
+    EXPECT_EQ(recorder.GetAutoInsertNotification(0), 1) << "No leaves the registry alone";
+    VxAnswerMessageBoxId(IDS_AUTO_INSERT_ON, IDYES);
+    VxAnswerMessageBoxId(IDS_RESTART_SYSTEM, IDOK);
+    Frame()->SendMessage(WM_COMMAND, ID_RECORDER_WRITE_DISC);
+    EXPECT_EQ(recorder.GetAutoInsertNotification(0), 0);
+    // Switched off now, yet writing waits for the next start.
+    VxAnswerMessageBoxId(IDS_AUTO_INSERT_ON, IDNO);
+    Frame()->SendMessage(WM_COMMAND, ID_RECORDER_WRITE_DISC);
+    EXPECT_EQ(VxUnusedAnswers(), 0);
+    EXPECT_EQ(VxDialogsRun().size(), runs);
+    VxScsiEnumClear();
+    ::unsetenv("VEXMARA_WINDOWS");
+}
+
+TEST_F(Shell, DeportMultisessionRemovesTheImportedFilesAndTheSession)
+{
+    SetSettingsKey(true);
+    AnswerNewCD(0);
+    ASSERT_TRUE(Start());
+    CVEXMARAShellDoc* doc = Doc();
+    WIN32_FIND_DATAA fd{};
+    std::strcpy(fd.cFileName, "OLD.TXT");
+    fd.nFileSizeLow = 4096;
+    CFileNode* old = doc->AddFileNode(&fd, CString(Path("OLD.TXT").c_str()), &doc->m_RootFolder, nullptr, PRIORITY_NORMAL);
+    ASSERT_NE(old, nullptr);
+    old->m_bImported = 1;
+    std::strcpy(fd.cFileName, "NEW.TXT");
+    ASSERT_NE(doc->AddFileNode(&fd, CString(Path("NEW.TXT").c_str()), &doc->m_RootFolder, nullptr, PRIORITY_NORMAL),
+              nullptr);
+    EXPECT_FALSE(Enabled(ID_EDIT_DEPORT_MULTISESSION));
+    doc->m_bSessionImported = 1;
+    doc->m_strSourceDiscName = "EARLIER";
+    doc->m_dwSourceDiscId = 1234;
+    doc->m_nSessionStartBlock = 11400;
+    EXPECT_TRUE(Enabled(ID_EDIT_DEPORT_MULTISESSION));
+    EXPECT_TRUE(Enabled(ID_EDIT_IMPORT_MULTISESSION));
+    doc->SetModifiedFlag(FALSE);
+    Frame()->SendMessage(WM_COMMAND, ID_EDIT_DEPORT_MULTISESSION);
+    EXPECT_TRUE(doc->IsModified());
+    EXPECT_EQ(doc->m_RootFolder.m_Children.CountFiles(), 1);
+    EXPECT_EQ(doc->m_bSessionImported, 0);
+    EXPECT_TRUE(doc->m_strSourceDiscName.IsEmpty());
+    EXPECT_EQ(doc->m_dwSourceDiscId, 0u);
+    EXPECT_EQ(doc->m_nSessionStartBlock, 0u);
+    auto* list = dynamic_cast<CFileView*>(doc->FindViewByClassName("CFileView"));
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->GetListCtrl().GetItemCount(), 1);
+    // The data page must be in front for either command.
+    ClickTab(1);
+    EXPECT_FALSE(Enabled(ID_EDIT_IMPORT_MULTISESSION));
 }

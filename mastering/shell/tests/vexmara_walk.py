@@ -171,6 +171,39 @@ with walk.Session("vexmara-layouts") as s:
     s.key(info, "Return")
     s.gone(info)
 
+    # The recorder's commands on the emulated bus: Write Disc with its presets, the disc
+    # information, Import Multisession, the device set-up and System Tests.
+    s.menu(main, "alt+r", "w")
+    write = s.window("Write Disc", dialog=True)
+    s.shot(write, "vexmara-write-disc")
+    s.key(write, "Escape")
+    s.gone(write)
+    s.menu(main, "alt+r", "d")
+    info = s.window("Disc Information", dialog=True)
+    s.shot(info, "vexmara-disc-information")
+    s.key(info, "Return")
+    s.gone(info)
+    s.menu(main, "alt+e", "Down", "Return")
+    session = s.window("Import Session", dialog=True)
+    s.shot(session, "vexmara-import-session")
+    s.key(session, "Escape")
+    s.gone(session)
+    s.menu(main, "alt+r", "s")
+    setup = s.window("CD Recorder Setup", dialog=True)
+    s.shot(setup, "vexmara-recorder-setup")
+    s.key(setup, "Escape")
+    s.gone(setup)
+    s.menu(main, "alt+o", "Right", "Return")
+    reader = s.window("CD-ROM Reader Setup", dialog=True)
+    s.shot(reader, "vexmara-reader-setup")
+    s.key(reader, "Escape")
+    s.gone(reader)
+    s.menu(main, "alt+c", "t")
+    tests = s.window("System Tests", dialog=True)
+    s.shot(tests, "vexmara-system-tests")
+    s.key(tests, "Escape")
+    s.gone(tests)
+
     # The other pane kinds that Create New CD offers.
     for downs, box, shot in ((1, False, "vexmara-audio-cd"), (2, False, "vexmara-mixed-mode"),
                              (2, True, "vexmara-mixed-image"), (3, False, "vexmara-image-file")):
