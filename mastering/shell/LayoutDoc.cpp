@@ -94,15 +94,10 @@ BEGIN_MESSAGE_MAP(CVEXMARAShellDoc, CVEXMARADoc)
     ON_UPDATE_COMMAND_UI(ID_EDIT_DEPORT_MULTISESSION, OnUpdateDeportMultisession)
     ON_UPDATE_COMMAND_UI(ID_FILE_SAVE, OnUpdateKindSet)
     ON_UPDATE_COMMAND_UI(ID_FILE_SAVE_AS, OnUpdateKindSet)
-    ON_COMMAND(ID_EDIT_CREATE_FOLDER, OnCreateFolder)
     ON_UPDATE_COMMAND_UI(ID_EDIT_CREATE_FOLDER, OnUpdateNotYet)
-    ON_COMMAND(ID_EDIT_IMPORT_FILES, OnImportFiles)
     ON_UPDATE_COMMAND_UI(ID_EDIT_IMPORT_FILES, OnUpdateNotYet)
-    ON_COMMAND(ID_EDIT_SELECT_FILES, OnSelectFiles)
     ON_UPDATE_COMMAND_UI(ID_EDIT_SELECT_FILES, OnUpdateNotYet)
-    ON_COMMAND(ID_EDIT_SEARCH, OnSearch)
     ON_UPDATE_COMMAND_UI(ID_EDIT_SEARCH, OnUpdateNotYet)
-    ON_COMMAND(ID_EDIT_FILE_POSITION, OnFilePosition)
     ON_UPDATE_COMMAND_UI(ID_EDIT_FILE_POSITION, OnUpdateNotYet)
     ON_COMMAND(ID_TREE_EXPAND_BRANCH, OnExpandBranch)
     ON_UPDATE_COMMAND_UI(ID_TREE_EXPAND_BRANCH, OnUpdateDataTrackPage)
@@ -110,7 +105,6 @@ BEGIN_MESSAGE_MAP(CVEXMARAShellDoc, CVEXMARADoc)
     ON_UPDATE_COMMAND_UI(ID_TREE_EXPAND_ALL, OnUpdateDataTrackPage)
     ON_COMMAND(ID_TREE_COLLAPSE_BRANCH, OnCollapseBranch)
     ON_UPDATE_COMMAND_UI(ID_TREE_COLLAPSE_BRANCH, OnUpdateDataTrackPage)
-    ON_COMMAND(ID_TRACK_IMPORT, OnImportAudioTracks)
     ON_UPDATE_COMMAND_UI(ID_TRACK_IMPORT, OnUpdateNotYet)
     ON_COMMAND(ID_IMAGE_CREATE_REAL, OnCreateRealImage)
     ON_UPDATE_COMMAND_UI(ID_IMAGE_CREATE_REAL, OnUpdateCreateRealImage)
@@ -163,7 +157,7 @@ void CVEXMARAShellDoc::OnUpdateImageInfo(CCmdUI* pCmdUI)
                    m_nCDType == CDTYPE_AUDIO_DATA);
 }
 
-// The commands whose dialogs are still to come stay greyed.
+// The editing commands whose dialogs are still to come stay greyed, and so do their keys.
 void CVEXMARAShellDoc::OnUpdateNotYet(CCmdUI* pCmdUI)
 {
     pCmdUI->Enable(FALSE);
@@ -280,12 +274,6 @@ void CVEXMARAShellDoc::OnDeportMultisession()
 // ---------------------------------------------------------------------------------------------
 // Editing
 
-void CVEXMARAShellDoc::OnCreateFolder()
-{
-    if (auto* tree = FindView<CDirView>(this, "CDirView"))
-        tree->CreateFolder();
-}
-
 void CVEXMARAShellDoc::OnExpandBranch()
 {
     if (auto* tree = FindView<CDirView>(this, "CDirView"))
@@ -302,38 +290,6 @@ void CVEXMARAShellDoc::OnCollapseBranch()
 {
     if (auto* tree = FindView<CDirView>(this, "CDirView"))
         tree->CollapseBranch();
-}
-
-void CVEXMARAShellDoc::OnImportFiles() {}
-void CVEXMARAShellDoc::OnSelectFiles() {}
-void CVEXMARAShellDoc::OnSearch() {}
-void CVEXMARAShellDoc::OnFilePosition() {}
-void CVEXMARAShellDoc::OnImportAudioTracks() {}
-
-int CVEXMARAShellDoc::SearchFolder(CFileNode* pFolder, const CString& strPattern, BOOL bSubfolders,
-                                   CImportProgressDlg* pDlg)
-{
-    if (pDlg)
-        pDlg->SetFileText(pFolder->GetFullPath());
-    POSITION pos = pFolder->m_Children.GetHeadPosition();
-    while (pos) {
-        CFileNode* child = pFolder->m_Children.GetNextNode(pos);
-        PumpPendingMessages(pDlg);
-        if (pDlg && pDlg->IsCancelled())
-            return 2;
-        if (child && !child->IsFolder() && MatchWildcard(strPattern, child->LongName(), 0))
-            m_SearchResultList.AddTail(child);
-    }
-    if (bSubfolders) {
-        pos = pFolder->m_Children.GetHeadPosition();
-        while (pos) {
-            CFileNode* child = pFolder->m_Children.GetNextNode(pos);
-            if (child && child->IsFolder())
-                if (int r = SearchFolder(child, strPattern, bSubfolders, pDlg))
-                    return r;
-        }
-    }
-    return 0;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -15,22 +15,13 @@ public:
     BOOL DoSave(LPCTSTR lpszPathName, BOOL bReplace = TRUE) override;
     BOOL SaveModified() override;
 
-    // 0 or 2 (cancelled); appends the files below the folder that match the pattern.
-    int SearchFolder(CFileNode* pFolder, const CString& strPattern, BOOL bSubfolders, CImportProgressDlg* pDlg);
-
     afx_msg void OnWriteDisc();
     afx_msg void OnValidateImage();
     afx_msg void OnImportMultisession();
     afx_msg void OnDeportMultisession();
-    afx_msg void OnCreateFolder();
-    afx_msg void OnImportFiles();
-    afx_msg void OnSelectFiles();
-    afx_msg void OnSearch();
-    afx_msg void OnFilePosition();
     afx_msg void OnExpandBranch();
     afx_msg void OnExpandAll();
     afx_msg void OnCollapseBranch();
-    afx_msg void OnImportAudioTracks();
     afx_msg void OnCreateRealImage();
     afx_msg void OnImageInfo();
 

@@ -6,7 +6,6 @@
 #include "mastering/shell/LayoutViews.h"
 #include "mastering/shell/MainFrm.h"
 #include "mastering/shell/VexmaraApp.h"
-#include "mastering/shell/VexmaraView.h"
 #include "mastering/shell/resource.h"
 
 namespace {
@@ -60,12 +59,6 @@ PageLook GetPageLook(LayoutPage page)
     case PAGE_IMAGE_FILE: return {IDS_TIP_IMAGE_FILE, IDR_EDIT_MENU, "&Track"};
     default: return {IDS_TIP_START, IDR_EDIT_MENU, "&Track"};
     }
-}
-
-CLayoutPane* GetActiveLayoutPane()
-{
-    CVEXMARAView* view = GetMainView();
-    return view ? dynamic_cast<CLayoutPane*>(view->GetPane()) : nullptr;
 }
 
 // ---------------------------------------------------------------------------------------------

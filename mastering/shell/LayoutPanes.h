@@ -131,5 +131,3 @@ struct PageLook {
     LPCSTR pszReplacedTitle;
 };
 PageLook GetPageLook(LayoutPage page);
-// The pane of the main view, or null.
-CLayoutPane* GetActiveLayoutPane();

@@ -150,8 +150,6 @@ HTREEITEM CDirView::InsertNodeItem(HTREEITEM hParent, CFileNode* pFolder, int /*
                                     reinterpret_cast<LPARAM>(pFolder), hParent ? hParent : TVI_ROOT, TVI_LAST);
 }
 
-void CDirView::CreateFolder() {}
-
 void CDirView::ExpandAllBelow(HTREEITEM hItem, UINT nCode)
 {
     CTreeCtrl& tree = GetTreeCtrl();

@@ -21,7 +21,6 @@ public:
     void Refresh(CFileNode* pSelect);
     CFileNode* GetSelectedNode() const;
     void SelectRoot();
-    void CreateFolder();
     void ExpandBranch();
     void ExpandAll();
     void CollapseBranch();

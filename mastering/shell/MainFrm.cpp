@@ -239,8 +239,6 @@ void CMainFrame::ShowDiscInfoSheet(CWnd* pParent)
     ::ShowDiscInfoSheet(pParent);
 }
 
-void CMainFrame::ShowSearchResults(CFileNodeList* /*pResults*/, LPCSTR /*pszTitle*/) {}
-
 void CMainFrame::OnSearchResultsClosed()
 {
     if (!m_pSearchResults)

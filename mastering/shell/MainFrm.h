@@ -5,7 +5,6 @@
 #include "platform/classlib/gui/gui.h"
 
 class CVEXMARAView;
-class CFileNodeList;
 
 // The tip bar: a toolbar with a picture and a text field on it.
 class CTipBar : public CToolBar {
@@ -30,7 +29,6 @@ public:
     void SetTipText(UINT nIDString);
     void SetDragStatusText(int nAction, LPCSTR pszTarget);
     void ShowDiscInfoSheet(CWnd* pParent);
-    void ShowSearchResults(CFileNodeList* pResults, LPCSTR pszTitle);
     void OnSearchResultsClosed();
 
     CString GetTipText() const;

@@ -25,6 +25,15 @@ def main_window(s, title):
     return s.window("%s - %s" % (title, MAIN), dialog=False)
 
 
+def look_at(s, main, keys, title, shot, close="Escape"):
+    """Opens a dialog from the menu, takes its picture and closes it with a key."""
+    s.menu(main, *keys)
+    d = s.window(title, dialog=True)
+    s.shot(d, shot)
+    s.key(d, close)
+    s.gone(d)
+
+
 def answer_file_dialog(s, title, path):
     """Types a whole path into the file dialog's name field and takes it."""
     d = s.window(title, dialog=True)
@@ -165,44 +174,16 @@ with walk.Session("vexmara-layouts") as s:
     check_image(s, image, files, "WALKDISC")
 
     # CD Image Info of the layout.
-    s.menu(main, "alt+c", "i")
-    info = s.window("CD Image Info", dialog=True)
-    s.shot(info, "vexmara-image-info")
-    s.key(info, "Return")
-    s.gone(info)
+    look_at(s, main, ("alt+c", "i"), "CD Image Info", "vexmara-image-info", close="Return")
 
     # The recorder's commands on the emulated bus: Write Disc with its presets, the disc
     # information, Import Multisession, the device set-up and System Tests.
-    s.menu(main, "alt+r", "w")
-    write = s.window("Write Disc", dialog=True)
-    s.shot(write, "vexmara-write-disc")
-    s.key(write, "Escape")
-    s.gone(write)
-    s.menu(main, "alt+r", "d")
-    info = s.window("Disc Information", dialog=True)
-    s.shot(info, "vexmara-disc-information")
-    s.key(info, "Return")
-    s.gone(info)
-    s.menu(main, "alt+e", "Down", "Return")
-    session = s.window("Import Session", dialog=True)
-    s.shot(session, "vexmara-import-session")
-    s.key(session, "Escape")
-    s.gone(session)
-    s.menu(main, "alt+r", "s")
-    setup = s.window("CD Recorder Setup", dialog=True)
-    s.shot(setup, "vexmara-recorder-setup")
-    s.key(setup, "Escape")
-    s.gone(setup)
-    s.menu(main, "alt+o", "Right", "Return")
-    reader = s.window("CD-ROM Reader Setup", dialog=True)
-    s.shot(reader, "vexmara-reader-setup")
-    s.key(reader, "Escape")
-    s.gone(reader)
-    s.menu(main, "alt+c", "t")
-    tests = s.window("System Tests", dialog=True)
-    s.shot(tests, "vexmara-system-tests")
-    s.key(tests, "Escape")
-    s.gone(tests)
+    look_at(s, main, ("alt+r", "w"), "Write Disc", "vexmara-write-disc")
+    look_at(s, main, ("alt+r", "d"), "Disc Information", "vexmara-disc-information", close="Return")
+    look_at(s, main, ("alt+e", "Down", "Return"), "Import Session", "vexmara-import-session")
+    look_at(s, main, ("alt+r", "s"), "CD Recorder Setup", "vexmara-recorder-setup")
+    look_at(s, main, ("alt+o", "Right", "Return"), "CD-ROM Reader Setup", "vexmara-reader-setup")
+    look_at(s, main, ("alt+c", "t"), "System Tests", "vexmara-system-tests")
 
     # The other pane kinds that Create New CD offers.
     for downs, box, shot in ((1, False, "vexmara-audio-cd"), (2, False, "vexmara-mixed-mode"),
@@ -211,21 +192,9 @@ with walk.Session("vexmara-layouts") as s:
         s.shot(main, shot)
 
     # The main dialogs.
-    s.menu(main, "alt+h", "a")
-    about = s.window("About ORV Vexmara Pro", dialog=True)
-    s.shot(about, "vexmara-about")
-    s.key(about, "Return")
-    s.gone(about)
-    s.menu(main, "alt+o", "s")
-    sheet = s.window("Settings", dialog=True)
-    s.shot(sheet, "vexmara-settings")
-    s.key(sheet, "Escape")
-    s.gone(sheet)
-    s.menu(main, "alt+o", "c")
-    confirm = s.window("Confirmation", dialog=True)
-    s.shot(confirm, "vexmara-confirmation")
-    s.key(confirm, "Escape")
-    s.gone(confirm)
+    look_at(s, main, ("alt+h", "a"), "About ORV Vexmara Pro", "vexmara-about", close="Return")
+    look_at(s, main, ("alt+o", "s"), "Settings", "vexmara-settings")
+    look_at(s, main, ("alt+o", "c"), "Confirmation", "vexmara-confirmation")
 
     s.menu(main, "alt+c", "x")
     p.expect_exit(0)
