@@ -6,16 +6,28 @@ namespace {
 const char kSettingsKey[] = "SOFTWARE\\ORV\\ORV Vexmara Pro";
 }
 
+BOOL ProgramSettingsKeyExists()
+{
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kSettingsKey, 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return FALSE;
+    RegCloseKey(key);
+    return TRUE;
+}
+
+void ReportNotInstalled()
+{
+    AfxMessageBox(IDS_NOT_INSTALLED, MB_OK);
+}
+
 CProgramStartApp::CProgramStartApp(UINT nIDFrame, DWORD dwFrameStyle) : m_nIDFrame(nIDFrame), m_dwFrameStyle(dwFrameStyle) {}
 
 BOOL CProgramStartApp::InitInstance()
 {
-    HKEY key = nullptr;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kSettingsKey, 0, KEY_READ, &key) != ERROR_SUCCESS) {
-        AfxMessageBox(IDS_NOT_INSTALLED);
+    if (!ProgramSettingsKeyExists()) {
+        ReportNotInstalled();
         return FALSE;
     }
-    RegCloseKey(key);
     // A frame that cannot be made has deleted itself.
     auto* pFrame = new CFrameWnd;
     if (!pFrame->LoadFrame(m_nIDFrame, m_dwFrameStyle))

@@ -9,6 +9,11 @@
 // The message a program shows when its settings key is missing.
 #define IDS_NOT_INSTALLED 316
 
+// Whether the installer's settings key is there.
+BOOL ProgramSettingsKeyExists();
+// Message 316 of the running program, as a plain box with an OK button.
+void ReportNotInstalled();
+
 class CProgramStartApp : public CWinApp {
 public:
     CProgramStartApp(UINT nIDFrame, DWORD dwFrameStyle);

@@ -1,6 +1,4 @@
-// The mastering program's start (shared with the copy program): its settings key, then its main
-// window. The layout panes and the commands come with the shell.
-#include "mastering/shell/programstart.h"
-#include "mastering/shell/resource.h"
+// The mastering program: its one application object.
+#include "mastering/shell/VexmaraApp.h"
 
-CProgramStartApp theApp(IDR_MAINFRAME, WS_OVERLAPPEDWINDOW);
+CVEXMARAApp theApp;
