@@ -1,5 +1,7 @@
 #include "copy/copysettings.h"
 
+#include "mastering/shell/programstart.h"
+
 #include "platform/win32/files.h"
 #include "platform/win32/registry.h"
 #include "platform/win32/system.h"
@@ -8,7 +10,6 @@
 #include <cstring>
 #include <vector>
 
-const char kFerrowMainKey[] = "SOFTWARE\\ORV\\ORV Vexmara Pro";
 
 namespace {
 
@@ -101,7 +102,7 @@ CFerrowSettings::CFerrowSettings()
 
 int CFerrowSettings::LoadSettings()
 {
-    Key main(HKEY_LOCAL_MACHINE, kFerrowMainKey);
+    Key main(HKEY_LOCAL_MACHINE, kVexmaraSettingsKey);
     if (!main)
         return 0;
     if (Key sub = Key::Subkey(main)) {
@@ -128,7 +129,7 @@ int CFerrowSettings::SaveSourceDrive(int flag, int adapter, int target, int lun)
     m_nSourceAdapter = adapter;
     m_nSourceTarget = target;
     m_nSourceLun = lun;
-    Key main(HKEY_LOCAL_MACHINE, kFerrowMainKey);
+    Key main(HKEY_LOCAL_MACHINE, kVexmaraSettingsKey);
     if (!main)
         return 0;
     if (Key sub(main.h(), FERROW_SUBKEY); sub) {
@@ -141,7 +142,7 @@ int CFerrowSettings::SaveSourceDrive(int flag, int adapter, int target, int lun)
 
 int CFerrowSettings::SaveWriters(int count)
 {
-    Key main(HKEY_LOCAL_MACHINE, kFerrowMainKey);
+    Key main(HKEY_LOCAL_MACHINE, kVexmaraSettingsKey);
     if (!main)
         return 0;
     if (Key sub(main.h(), FERROW_SUBKEY); sub) {
@@ -159,28 +160,28 @@ int CFerrowSettings::SaveWriters(int count)
 int CFerrowSettings::SaveUseLogFile(int value)
 {
     m_bUseLogFile = value;
-    Key main(HKEY_LOCAL_MACHINE, kFerrowMainKey);
+    Key main(HKEY_LOCAL_MACHINE, kVexmaraSettingsKey);
     return main && WriteBinary4(main.h(), "UseLogFile", value) ? 1 : 0;
 }
 
 int CFerrowSettings::SaveUseSystemTemp(int value)
 {
     m_bUseSystemTemp = value;
-    Key main(HKEY_LOCAL_MACHINE, kFerrowMainKey);
+    Key main(HKEY_LOCAL_MACHINE, kVexmaraSettingsKey);
     return main && WriteBinary4(main.h(), "UseSystemTemp", value) ? 1 : 0;
 }
 
 int CFerrowSettings::SaveLogFileName(const CString& name)
 {
     m_strLogFileName = name;
-    Key main(HKEY_LOCAL_MACHINE, kFerrowMainKey);
+    Key main(HKEY_LOCAL_MACHINE, kVexmaraSettingsKey);
     return main && WriteText(main.h(), "LogFileName", name) ? 1 : 0;
 }
 
 int CFerrowSettings::SaveTempDir(const CString& dir)
 {
     m_strTempDir = dir;
-    Key main(HKEY_LOCAL_MACHINE, kFerrowMainKey);
+    Key main(HKEY_LOCAL_MACHINE, kVexmaraSettingsKey);
     return main && WriteText(main.h(), "TempDir", dir) ? 1 : 0;
 }
 

@@ -52,6 +52,3 @@ public:
     int m_bUseSystemTemp = 0;
     CString m_strTempDir;
 };
-
-// The main settings key, shared with the mastering program.
-extern const char kFerrowMainKey[];

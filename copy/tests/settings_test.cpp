@@ -1,6 +1,7 @@
 // The copy program's settings in the shared store: the first start's defaults, the volatile
 // subkey, what each save writes and leaves, and the temporary-folder rule.
 #include "copy/copysettings.h"
+#include "mastering/shell/programstart.h"
 
 #include "platform/win32/files.h"
 #include "platform/win32/registry.h"
@@ -15,12 +16,12 @@
 
 namespace {
 
-const std::string kSub = std::string(kFerrowMainKey) + "\\" FERROW_SUBKEY;
+const std::string kSub = std::string(kVexmaraSettingsKey) + "\\" FERROW_SUBKEY;
 
 void CreateMainKey()
 {
     HKEY h = nullptr;
-    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, kFerrowMainKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &h, nullptr),
+    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, kVexmaraSettingsKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &h, nullptr),
               ERROR_SUCCESS);
     RegCloseKey(h);
 }
@@ -70,10 +71,10 @@ TEST_F(FerrowSettings, AFirstStartWritesEveryDefaultAndASubkeyThatLastsUntilTheR
     EXPECT_EQ(Value(kSub, "CDDrive"), "0,-1,-1,-1");
     for (const char* w : {"CDWriter1", "CDWriter2", "CDWriter3", "CDWriter4", "CDWriter5", "CDWriter6"})
         EXPECT_EQ(Value(kSub, w), "0,-1,-1,-1,-1") << w;
-    EXPECT_EQ(Value(kFerrowMainKey, "UseLogFile"), "bin 1 0 0 0");
-    EXPECT_EQ(Value(kFerrowMainKey, "LogFileName"), "ERROR.LOG");
-    EXPECT_EQ(Value(kFerrowMainKey, "UseSystemTemp"), "bin 1 0 0 0");
-    EXPECT_EQ(Value(kFerrowMainKey, "TempDir"), "C:\\TEMP");
+    EXPECT_EQ(Value(kVexmaraSettingsKey, "UseLogFile"), "bin 1 0 0 0");
+    EXPECT_EQ(Value(kVexmaraSettingsKey, "LogFileName"), "ERROR.LOG");
+    EXPECT_EQ(Value(kVexmaraSettingsKey, "UseSystemTemp"), "bin 1 0 0 0");
+    EXPECT_EQ(Value(kVexmaraSettingsKey, "TempDir"), "C:\\TEMP");
     EXPECT_EQ(s.m_nSourceAdapter, -1);
     EXPECT_EQ(s.m_writers[5].nSpeed, -1);
     EXPECT_EQ(s.m_bUseLogFile, 1);
@@ -81,7 +82,7 @@ TEST_F(FerrowSettings, AFirstStartWritesEveryDefaultAndASubkeyThatLastsUntilTheR
 
     VxRegistryReboot();
     EXPECT_EQ(Value(kSub, "CDDrive"), "<no key>");
-    EXPECT_EQ(Value(kFerrowMainKey, "TempDir"), "C:\\TEMP");
+    EXPECT_EQ(Value(kVexmaraSettingsKey, "TempDir"), "C:\\TEMP");
 }
 
 TEST_F(FerrowSettings, StoredValuesAreReadAndAMissingMainKeyGivesNothing)
@@ -90,14 +91,14 @@ TEST_F(FerrowSettings, StoredValuesAreReadAndAMissingMainKeyGivesNothing)
     EXPECT_EQ(none.LoadSettings(), 0);
     EXPECT_EQ(none.SaveUseLogFile(0), 0);
     EXPECT_EQ(none.SaveSourceDrive(1, 0, 2, 0), 0);
-    EXPECT_EQ(Value(kFerrowMainKey, "UseLogFile"), "<no key>");
+    EXPECT_EQ(Value(kVexmaraSettingsKey, "UseLogFile"), "<no key>");
 
     CreateMainKey();
     CFerrowSettings first;
     first.LoadSettings();
     SetText(kSub, "CDDrive", "1,0,2,0");
     SetText(kSub, "CDWriter2", "1,0,3,0,4");
-    SetText(kFerrowMainKey, "TempDir", "/scratch/work");
+    SetText(kVexmaraSettingsKey, "TempDir", "/scratch/work");
     CFerrowSettings s;
     ASSERT_EQ(s.LoadSettings(), 1);
     EXPECT_EQ(s.m_nSourceFlag, 1);
@@ -124,13 +125,13 @@ TEST_F(FerrowSettings, SavesWriteTheirValueAndTheWriterEntriesUpToTheSetsSize)
     EXPECT_EQ(s.SaveSourceDrive(1, 0, 2, 0), 1);
     EXPECT_EQ(Value(kSub, "CDDrive"), "1,0,2,0");
     EXPECT_EQ(s.SaveUseLogFile(0), 1);
-    EXPECT_EQ(Value(kFerrowMainKey, "UseLogFile"), "bin 0 0 0 0");
+    EXPECT_EQ(Value(kVexmaraSettingsKey, "UseLogFile"), "bin 0 0 0 0");
     EXPECT_EQ(s.SaveUseSystemTemp(0), 1);
-    EXPECT_EQ(Value(kFerrowMainKey, "UseSystemTemp"), "bin 0 0 0 0");
+    EXPECT_EQ(Value(kVexmaraSettingsKey, "UseSystemTemp"), "bin 0 0 0 0");
     EXPECT_EQ(s.SaveLogFileName("/logs/copy.log"), 1);
-    EXPECT_EQ(Value(kFerrowMainKey, "LogFileName"), "/logs/copy.log");
+    EXPECT_EQ(Value(kVexmaraSettingsKey, "LogFileName"), "/logs/copy.log");
     EXPECT_EQ(s.SaveTempDir("/scratch"), 1);
-    EXPECT_EQ(Value(kFerrowMainKey, "TempDir"), "/scratch");
+    EXPECT_EQ(Value(kVexmaraSettingsKey, "TempDir"), "/scratch");
 
     // Without the subkey the drive and writer saves write nothing and still answer 1.
     VxRegistryReboot();

@@ -2,20 +2,32 @@
 
 #include "platform/win32/registry.h"
 
-namespace {
-const char kSettingsKey[] = "SOFTWARE\\ORV\\ORV Vexmara Pro";
-}
+const char kVexmaraSettingsKey[] = "SOFTWARE\\ORV\\ORV Vexmara Pro";
 
 CProgramStartApp::CProgramStartApp(UINT nIDFrame, DWORD dwFrameStyle) : m_nIDFrame(nIDFrame), m_dwFrameStyle(dwFrameStyle) {}
 
 BOOL CProgramStartApp::InitInstance()
 {
-    HKEY key = nullptr;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kSettingsKey, 0, KEY_READ, &key) != ERROR_SUCCESS) {
+    if (!BeforeSettings())
+        return FALSE;
+    if (!LoadSettings()) {
         AfxMessageBox(IDS_NOT_INSTALLED);
         return FALSE;
     }
+    return OpenMainWindow();
+}
+
+BOOL CProgramStartApp::LoadSettings()
+{
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kVexmaraSettingsKey, 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return FALSE;
     RegCloseKey(key);
+    return TRUE;
+}
+
+BOOL CProgramStartApp::OpenMainWindow()
+{
     // A frame that cannot be made has deleted itself.
     auto* pFrame = new CFrameWnd;
     if (!pFrame->LoadFrame(m_nIDFrame, m_dwFrameStyle))
