@@ -4,6 +4,7 @@
 #include "drives/reader/lorimet.h"
 
 #include "drives/reader/readercmd.h"
+#include "drives/scsi/answers.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -89,11 +90,11 @@ DWORD Walk::Run()
 
     BYTE sense[20];
     if (ModeSensePage1(d_, sense, 4) == SS_COMP) {
-        remembered_ = GetBigEndian16(sense + 10);
-        mediumType_ = sense[1];
+        remembered_ = static_cast<WORD>(ModeBlockLength(sense));
+        mediumType_ = ModeListHeader(sense).bMediumType;
     }
 
-    BYTE capacity[8];
+    BYTE capacity[sizeof(CAPACITY_ANSWER)];
     DWORD status = ReadCapacity(d_, capacity, 4);
     if (status != SS_COMP)
         return Fail(status);
@@ -108,7 +109,7 @@ DWORD Walk::Run()
     status = ReadToc(d_, toc, sizeof(toc), FALSE, 0, 0, 4);
     if (status != SS_COMP)
         return Fail(status);
-    BYTE first = toc[2], last = toc[3];
+    BYTE first = TocHeader(toc).bFirst, last = TocHeader(toc).bLast;
     info_->bFirstTrack = first;
     info_->bLastTrack = last;
     if (first == 0 && last == 0)
@@ -117,9 +118,9 @@ DWORD Walk::Run()
         info_->bTracks = first;
     else
         info_->bTracks = static_cast<BYTE>(last - first + 1);
-    int count = DescriptorCount(toc, sizeof(toc), 8, READER_MAX_TRACKS);
+    int count = DescriptorCount(toc, sizeof(toc), sizeof(TOC_TRACK_DESCRIPTOR), READER_MAX_TRACKS);
 
-    DWORD lastBlock = GetBigEndian32(capacity);
+    DWORD lastBlock = GetBigEndian32(reinterpret_cast<const CAPACITY_ANSWER*>(capacity)->lastBlock);
     info_->dwDiscBlocks = lastBlock ? lastBlock + 1 : 0;
     info_->bTrackEntries = 0;
 
@@ -157,15 +158,16 @@ DWORD Walk::Format1Sessions()
     DWORD status = ReadToc(d_, answer, sizeof(answer), FALSE, 0, 1, 4);
     if (status != SS_COMP)
         return status;
-    info_->bSessions = answer[2];
-    sessionCount_ = std::abs(answer[3] - answer[2]) + 1;
-    int n = DescriptorCount(answer, sizeof(answer), 8, READER_MAX_SESSIONS);
+    const TOC_HEADER& header = TocHeader(answer);
+    info_->bSessions = header.bFirst;
+    sessionCount_ = std::abs(header.bLast - header.bFirst) + 1;
+    int n = DescriptorCount(answer, sizeof(answer), sizeof(TOC_SESSION_DESCRIPTOR), READER_MAX_SESSIONS);
     for (int i = 0; i < n; ++i) {
-        const BYTE* p = answer + 4 + 8 * i;
+        const auto& p = TocDescriptor<TOC_SESSION_DESCRIPTOR>(answer, i);
         SESSION_ENTRY& s = info_->sessions[i];
-        s.bSession = p[0];
-        s.bFirstTrack = p[2];
-        s.dwStart = GetBigEndian32(p + 4);
+        s.bSession = p.bSession;
+        s.bFirstTrack = p.bFirstTrack;
+        s.dwStart = GetBigEndian32(p.address);
     }
     info_->bSessionEntries = static_cast<BYTE>(n);
     return status;
@@ -177,7 +179,7 @@ DWORD Walk::FullTocSessions()
     DWORD status = ReadToc(d_, answer, sizeof(answer), TRUE, 0, 2, 4);
     if (status != SS_COMP)
         return status;
-    int first = answer[2], last = answer[3];
+    int first = TocHeader(answer).bFirst, last = TocHeader(answer).bLast;
     sessionCount_ = std::abs(last - first) + 1;
     info_->bSessions = static_cast<BYTE>(sessionCount_);
     int entries = 0;
@@ -188,15 +190,15 @@ DWORD Walk::FullTocSessions()
             continue;
         if (ReadToc(d_, one, sizeof(one), TRUE, static_cast<BYTE>(session), 2, 4) != SS_COMP)
             break;
-        int n = DescriptorCount(one, sizeof(one), 11, 100);
+        int n = DescriptorCount(one, sizeof(one), sizeof(TOC_FULL_DESCRIPTOR), 100);
         for (int i = 0; i < n; ++i) {
-            const BYTE* p = one + 4 + 11 * i;
-            BYTE point = BcdToBinary(p[3]);
+            const auto& p = TocDescriptor<TOC_FULL_DESCRIPTOR>(one, i);
+            BYTE point = BcdToBinary(p.bPoint);
             if (point < 1 || point > 99)
                 continue;
-            long start = BcdToBinary(p[8]) * 4500L + BcdToBinary(p[9]) * 75L + BcdToBinary(p[10]) - 150L;
+            long start = static_cast<long>(BcdMsfFrames(p.pointTime)) - 150L;
             SESSION_ENTRY& s = info_->sessions[entries++];
-            s.bSession = p[0];
+            s.bSession = p.bSession;
             s.bFirstTrack = point;
             s.dwStart = start > 0 ? static_cast<DWORD>(start) : 0;
             break;
@@ -210,8 +212,8 @@ void Walk::CdiTest(const BYTE* toc, int count)
 {
     if (count == 0)
         return;
-    const BYTE* p = toc + 4;
-    if (!(p[2] > 1 || (p[1] & 0x04)))
+    const auto& p = TocDescriptor<TOC_TRACK_DESCRIPTOR>(toc, 0);
+    if (!(p.bTrack > 1 || (p.bAdrControl & kControlData)))
         return;
     ModeSelectBlockSize(d_, 2048);
     BYTE block[2048] = {};
@@ -233,14 +235,14 @@ void Walk::CdiTest(const BYTE* toc, int count)
 
 DWORD Walk::TocWalk(const BYTE* toc, int count)
 {
-    bool firstAudio = count > 0 && !(toc[5] & 0x04);
+    bool firstAudio = count > 0 && !(TocDescriptor<TOC_TRACK_DESCRIPTOR>(toc, 0).bAdrControl & kControlData);
     int firstIndex = -1;
     for (int i = 0; i < count; ++i) {
-        const BYTE* p = toc + 4 + 8 * i;
-        BYTE track = p[2];
-        DWORD lba = GetBigEndian32(p + 4);
+        const auto& p = TocDescriptor<TOC_TRACK_DESCRIPTOR>(toc, i);
+        BYTE track = p.bTrack;
+        DWORD lba = GetBigEndian32(p.address);
         int n = info_->bTrackEntries;
-        if (track == 0xAA) {
+        if (track == kLeadoutTrack) {
             if (n > 0) {
                 READER_TRACK_ENTRY& prev = info_->tracks[n - 1];
                 prev.dwLength = lba > prev.dwStart ? lba - prev.dwStart : 0;
@@ -259,9 +261,9 @@ DWORD Walk::TocWalk(const BYTE* toc, int count)
         std::memset(&e, 0, sizeof(e));
         e.bTrack = track;
         e.dwStart = lba;
-        e.bControl = p[1] & 0x0F;
-        e.bAdrControl = p[1];
-        if (p[1] & 0x04) {
+        e.bControl = p.bAdrControl & 0x0F;
+        e.bAdrControl = p.bAdrControl;
+        if (p.bAdrControl & kControlData) {
             DWORD status = ModeSelectBlockSize(d_, 2352);
             if (status != SS_COMP)
                 return Finish(status);
@@ -297,7 +299,7 @@ DWORD Walk::TocWalk(const BYTE* toc, int count)
         }
         if (n > 0)
             Settle(info_->tracks[n - 1], e);
-        if (firstAudio && !(p[1] & 0x04)) {
+        if (firstAudio && !(p.bAdrControl & kControlData)) {
             DWORD status = ReadIsrc(e);
             if (status != SS_COMP)
                 return Finish(status);
@@ -449,13 +451,13 @@ DWORD Walk::TrackInfoWalk(const BYTE* toc, int count)
             info_->bKind = 1;
     }
 
-    bool firstAudio = count > 0 && !(toc[5] & 0x04);
+    bool firstAudio = count > 0 && !(TocDescriptor<TOC_TRACK_DESCRIPTOR>(toc, 0).bAdrControl & kControlData);
     DWORD highestEnd = 0;
     bool endFound = false;
     for (int i = 0; i < count; ++i) {
-        const BYTE* p = toc + 4 + 8 * i;
-        BYTE track = p[2];
-        if (track == 0xAA)
+        const auto& p = TocDescriptor<TOC_TRACK_DESCRIPTOR>(toc, i);
+        BYTE track = p.bTrack;
+        if (track == kLeadoutTrack)
             continue;
         int n = info_->bTrackEntries;
         if (n >= READER_MAX_TRACKS)
@@ -469,8 +471,9 @@ DWORD Walk::TrackInfoWalk(const BYTE* toc, int count)
                 break;
             return Finish(status);
         }
-        DWORD start = GetBigEndian32(answer + 2);
-        DWORD length = GetBigEndian32(answer + 6);
+        const auto& info = *reinterpret_cast<const TRACK_INFO_ANSWER*>(answer);
+        DWORD start = GetBigEndian32(info.start);
+        DWORD length = GetBigEndian32(info.length);
         if (length == 0)
             break;
         READER_TRACK_ENTRY& e = info_->tracks[n];
@@ -478,12 +481,12 @@ DWORD Walk::TrackInfoWalk(const BYTE* toc, int count)
         e.bTrack = track;
         e.dwStart = start;
         e.dwLength = length;
-        e.dwFree = GetBigEndian32(answer + 12);
-        e.bInfoHigh = answer[10] >> 4;
-        e.bControl = answer[10] & 0x0F;
-        e.bDataMode = answer[11] & 0x0F;
+        e.dwFree = GetBigEndian32(info.freeBlocks);
+        e.bInfoHigh = info.bInfoControl >> 4;
+        e.bControl = info.bInfoControl & 0x0F;
+        e.bDataMode = info.bDataMode & 0x0F;
         e.wSectorSize = 2352;
-        e.bAdrControl = p[1];
+        e.bAdrControl = p.bAdrControl;
         if (cdi_ && n > 0 && info_->tracks[0].dwLength == 0)
             info_->tracks[0].dwLength = start;
         if (n > 0) {
@@ -493,7 +496,7 @@ DWORD Walk::TrackInfoWalk(const BYTE* toc, int count)
                 moved_ = true;
             }
         }
-        if (firstAudio && !(p[1] & 0x04)) {
+        if (firstAudio && !(p.bAdrControl & kControlData)) {
             status = ReadIsrc(e);
             if (status != SS_COMP)
                 return Finish(status);

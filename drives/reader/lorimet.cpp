@@ -1,6 +1,7 @@
 #include "drives/reader/lorimet.h"
 
 #include "drives/reader/readercmd.h"
+#include "drives/scsi/answers.h"
 #include "drives/scsi/scavorn.h"
 
 #include <algorithm>
@@ -95,10 +96,11 @@ DWORD ModeSelectBlockSize(const Dev& d, WORD blockSize)
     if (status != SS_COMP)
         return status;
     BYTE list[20] = {};
-    list[2] = answer[2] & 0x7F;
-    list[3] = 8;
-    SetBigEndian16(list + 10, blockSize);
-    std::memcpy(list + 12, answer + 12, 8);
+    MODE_LIST_HEADER& header = ModeListHeader(list);
+    header.bDeviceSpecific = static_cast<BYTE>(ModeListHeader(answer).bDeviceSpecific & 0x7F);
+    header.bDescriptorLength = 8;
+    SetModeBlockLength(list, blockSize);
+    std::memcpy(list + kModePageAt, answer + kModePageAt, sizeof list - kModePageAt);  // page 1 as it is
     return Tries(10, kRetryPauseMs, nullptr, [&] {
         return Exec(d, 6, list, sizeof(list), nullptr, kWaitMs, [&](BYTE* cdb) { BuildCdbModeSelect6(cdb, d.lun, TRUE, 20); });
     });
@@ -222,7 +224,7 @@ DWORD QLX_ModeSenseBlockSize(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lu
     BYTE answer[20];
     DWORD status = ModeSensePage1(Dev{srb, ha, target, lun}, answer, 4);
     if (status == SS_COMP && blockSize)
-        *blockSize = GetBigEndian16(answer + 10);
+        *blockSize = static_cast<WORD>(ModeBlockLength(answer));
     return status;
 }
 

@@ -112,17 +112,11 @@ struct SONY_DISC_INFO {
     SONY_TRACK_ENTRY tracks[100];
 };
 
-// The answer of the track information command 0xE5 of the Ricoh, IMS and Yamaha drives, as far
-// as the drivers read it (big-endian, as the drive sends it). The Ricoh short form (length 11)
-// ends before the free blocks.
-struct TRACK_INFO_ANSWER {
-    BYTE bLength;         // bytes that follow: the form of the answer
-    BYTE bLastTrack;      // Ricoh: the last track on the disc
-    BYTE start[4];
-    BYTE length[4];
-    BYTE bInfoControl;    // high nibble the track information, low nibble the control
-    BYTE bDataMode;       // low nibble: 1, 2, 15 (audio)
-    BYTE freeBlocks[4];
+// The answer of the Ricoh, IMS and Yamaha next-writable-address command 0xE2.
+struct NEXT_WRITABLE_ANSWER {
+    BYTE reserved0;
+    BYTE address[4];
+    BYTE reserved5;
 };
 
 // The Sony drives' vendor mode pages 0x22 (disc) and 0x23 (track), from byte 12 of a mode sense
@@ -167,12 +161,80 @@ struct SONY_TRACK_PAGE {
     BYTE reserved32[4];
 };
 
+// Sony vendor page 0x31: the speed.
+struct SONY_SPEED_PAGE {
+    BYTE bPageCode;
+    BYTE bPageLength;  // 2
+    BYTE bSpeedCode;   // 0 single, 1 double, 3 quadruple speed
+    BYTE reserved3;
+};
+
+// Sony vendor page 0x20: the test write, and the value the disc-at-once start passes on.
+struct SONY_WRITE_PAGE {
+    BYTE bPageCode;
+    BYTE bPageLength;  // 6
+    BYTE reserved2;
+    BYTE bFlags;       // bit 1: test write
+    BYTE reserved4;
+    BYTE bValue;
+    BYTE reserved6[2];
+};
+
+// The answer of the Sony READ BUFFER CAPACITY command 0xEC.
+struct SONY_BUFFER_CAPACITY {
+    BYTE reserved0;
+    BYTE size[3];
+    BYTE reserved4;
+    BYTE freeBytes[3];
+};
+
+// The Yamaha vendor inquiry answer, as far as the driver reads it.
+struct YAMAHA_INQUIRY {
+    BYTE standard[4];
+    BYTE bAdditionalLength;  // 0x33: the answer carries the buffer size
+    BYTE reserved5[49];
+    BYTE bufferBlocks[2];    // the drive's buffer in 2048-byte blocks
+};
+
+// IMS vendor page 0x23: speed and test write, on the drives that have it.
+struct IMS_SPEED_PAGE {
+    BYTE bPageCode;
+    BYTE bPageLength;  // 6
+    BYTE bSpeed;
+    BYTE bTestWrite;   // 1: test write
+    BYTE reserved4[4];
+};
+
+// The Ricoh and Yamaha vendor page 0x31: the write parameters.
+struct WRITE_PARAMETERS_PAGE {
+    BYTE bPageCode;
+    BYTE bPageLength;      // 2
+    BYTE reserved2;
+    BYTE bSpeedTestWrite;  // high nibble the speed (Ricoh) or its code (Yamaha); bit 0: test write
+};
+
+// Yamaha vendor page 0x32: the disc-at-once mode.
+struct YAMAHA_DAO_PAGE {
+    BYTE bPageCode;
+    BYTE bPageLength;  // 6
+    BYTE reserved2;
+    BYTE bMode;        // 4 as the driver sends it before a cue sheet
+    BYTE reserved4[4];
+};
+
 #pragma pack(pop)
 
 static_assert(sizeof(TRACK_ENTRY) == 40);
 static_assert(sizeof(DISC_INFO) == DISC_INFO_SIZE);
 static_assert(sizeof(SONY_TRACK_ENTRY) == 25);
 static_assert(sizeof(SONY_DISC_INFO) == SONY_DISC_INFO_SIZE);
-static_assert(sizeof(TRACK_INFO_ANSWER) == 16);
+static_assert(sizeof(NEXT_WRITABLE_ANSWER) == 6);
 static_assert(sizeof(SONY_DISC_PAGE) == 32);
 static_assert(sizeof(SONY_TRACK_PAGE) == 36);
+static_assert(sizeof(SONY_SPEED_PAGE) == 4);
+static_assert(sizeof(SONY_WRITE_PAGE) == 8);
+static_assert(sizeof(SONY_BUFFER_CAPACITY) == 8);
+static_assert(sizeof(YAMAHA_INQUIRY) == 56);
+static_assert(sizeof(IMS_SPEED_PAGE) == 8);
+static_assert(sizeof(WRITE_PARAMETERS_PAGE) == 4);
+static_assert(sizeof(YAMAHA_DAO_PAGE) == 8);

@@ -22,6 +22,18 @@ std::atomic<CRecordingHost*> g_pHost{nullptr};
 // re-seated); the test unit ready retries end after this long on the tick clock.
 constexpr DWORD kMediumChangeRetryMs = 30000;
 
+// A drive that is still busy answers a fixation with its family's retry code. The drivers send
+// it again a few times; past them the recorder object pauses and sends it again until this long
+// has passed on the tick clock, and then the last answer is the failure.
+constexpr DWORD kFixationRetryMs = 10 * 60 * 1000;
+constexpr DWORD kFixationRetryPauseMs = 5000;
+
+BOOL FixationAskedAgain(const RECORDER_INFO& rec, DWORD result)
+{
+    const BYTE code = GetDriverFamily(rec.driverType) == FAMILY_SONY ? 0xCC : 0xAA;
+    return LOWORD(result) == CDR_STATUS_ERROR && rec.srb.SenseArea[12] == code;
+}
+
 constexpr BYTE kInquiryLength = 44;
 constexpr int kModelRowsScanned = 100;
 
@@ -561,7 +573,13 @@ DWORD CRecorder::Fixation(BYTE bImmediate, BYTE bFlag, BYTE bType, int nListFlag
         return kNoRecorder;
     RECORDER_INFO* last = nullptr;
     const DWORD r = ForEachSelected(FALSE, TRUE, &last, [&](RECORDER_INFO* rec) {
-        return CDR_Fixation(rec, bImmediate, bFlag, bType, nullptr);
+        DWORD result = CDR_Fixation(rec, bImmediate, bFlag, bType, nullptr);
+        const DWORD start = GetTickCount();
+        while (FixationAskedAgain(*rec, result) && GetTickCount() - start < kFixationRetryMs) {
+            Sleep(kFixationRetryPauseMs);
+            result = CDR_Fixation(rec, bImmediate, 0, bType, nullptr);
+        }
+        return result;
     });
     ConcludeOwn(r, last, nListFlag, nullptr);
     return r;

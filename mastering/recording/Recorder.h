@@ -91,6 +91,7 @@ extern std::atomic<int> g_bWritePending;
 extern std::atomic<PFN_WRITE_COMPLETE> g_pfnWriteComplete;
 
 class CRecorder;
+class CReader;
 
 // What the recording engine needs of the application object besides its settings
 // (CVEXMARASettings): the one recorder object of the process, which the posted-write completion
@@ -102,6 +103,14 @@ public:
     CRecordingHost(const CRecordingHost&) = delete;
     CRecordingHost& operator=(const CRecordingHost&) = delete;
     virtual CRecorder* GetRecorder() = 0;
+    // The reader object of the process (mastering/recording/Reader.h); null in a host without one.
+    virtual CReader* GetReader() { return nullptr; }
+    // The CD Recorder Setup dialog, owned by the main window (the Write Disc dialog's "&Change").
+    virtual void RunRecorderSetup() {}
+    // The disc information sheet over the selected recorder, with the window as its parent.
+    virtual void ShowDiscInfoSheet(CWnd* /*pParent*/) {}
+    // The Packet Recording Reminder before a packet write: FALSE when the user cancelled.
+    virtual BOOL ConfirmPacketRecording(CWnd* /*pParent*/) { return TRUE; }
 };
 // The last constructed host that still lives, or null.
 CRecordingHost* GetRecordingHost();

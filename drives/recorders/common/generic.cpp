@@ -62,11 +62,12 @@ DWORD FirstWritableE2(const Dev& d, BYTE track, BYTE typeBit2, BYTE addressType,
                       const FamilyTraits& family, DWORD* address)
 {
     const BYTE byte3 = static_cast<BYTE>((addressType & family.addressTypeMask) | (typeBit2 ? 4 : 0));
-    BYTE answer[6] = {};
-    BYTE cdb[10] = {0xE2, 0, static_cast<BYTE>(track & 0x7F), byte3, 0, 0, 0, static_cast<BYTE>(byte7Bit0 & 1), 6, 0};
-    DWORD st = Tries(4, 0, [&] { return Vendor10(d, cdb, 0, answer, 6); });
+    NEXT_WRITABLE_ANSWER answer{};
+    BYTE cdb[10] = {0xE2, 0, static_cast<BYTE>(track & 0x7F), byte3, 0, 0, 0, static_cast<BYTE>(byte7Bit0 & 1),
+                    sizeof answer, 0};
+    DWORD st = Tries(4, 0, [&] { return Vendor10(d, cdb, 0, &answer, sizeof answer); });
     if (st == CDR_STATUS_DONE && address)
-        *address = GetBe32(answer + 1);
+        *address = GetBe32(answer.address);
     return st;
 }
 
@@ -97,10 +98,12 @@ void HeaderFromPage0(const Dev& d, BYTE* list, BYTE senseLen)
 {
     BYTE answer[20] = {};
     ModeSense6(d, answer, senseLen, 0, 0x00);
-    list[0] = 0;
-    list[1] = answer[1];
-    list[2] = static_cast<BYTE>(answer[2] & 0x7F);
-    list[3] = 8;
+    const MODE_LIST_HEADER& sensed = ModeListHeader(answer);
+    MODE_LIST_HEADER& header = ModeListHeader(list);
+    header.bDataLength = 0;
+    header.bMediumType = sensed.bMediumType;
+    header.bDeviceSpecific = static_cast<BYTE>(sensed.bDeviceSpecific & 0x7F);
+    header.bDescriptorLength = 8;
 }
 
 CDR_RESULT SelectPageReadBack(const Dev& d, BYTE* list, BYTE len, BYTE n)
@@ -109,10 +112,10 @@ CDR_RESULT SelectPageReadBack(const Dev& d, BYTE* list, BYTE len, BYTE n)
     if (st != CDR_STATUS_DONE)
         return st;
     BYTE answer[255] = {};
-    st = ModeSense6(d, answer, len, 0, list[12] & 0x3F);
+    st = ModeSense6(d, answer, len, 0, list[kModePageAt] & 0x3F);  // the page code
     if (st != CDR_STATUS_DONE)
         return st;
-    if (std::memcmp(answer + 12, list + 12, n) != 0)
+    if (std::memcmp(answer + kModePageAt, list + kModePageAt, n) != 0)
         return CDR_MAKE_RESULT(CDR_ERR_READBACK, st);
     return st;
 }
@@ -142,7 +145,7 @@ DWORD TocDiscInfo(const Dev& d, DISC_INFO* info, const TocInfoForm& form)
     DWORD st = Tries(4, 0, [&] { return ModeSense6(d, m, form.page0Length, 0, 0x00); });
     if (st != CDR_STATUS_DONE)
         return st;
-    info->bDiscStatus = m[1];
+    info->bDiscStatus = ModeListHeader(m).bMediumType;
     BYTE sessions[804] = {}, toc[804] = {};
     st = Tries(4, 0, [&] { return ReadToc(d, sessions, sizeof sessions, false, 0, 0x40); });
     if (st != CDR_STATUS_DONE || (form.emptyTocEnds && GetBe16(sessions) <= 2))
@@ -150,22 +153,22 @@ DWORD TocDiscInfo(const Dev& d, DISC_INFO* info, const TocInfoForm& form)
     st = Tries(4, 0, [&] { return ReadToc(d, toc, sizeof toc, false, 0, 0x00); });
     if (st != CDR_STATUS_DONE || (form.emptyTocEnds && GetBe16(toc) <= 2))
         return st;
-    info->bFirstSession = sessions[2];
-    info->bLastSession = sessions[3];
-    const BYTE first = toc[2], last = toc[3];
+    info->bFirstSession = TocHeader(sessions).bFirst;
+    info->bLastSession = TocHeader(sessions).bLast;
+    const BYTE first = TocHeader(toc).bFirst, last = TocHeader(toc).bLast;
     info->bTracks = last ? static_cast<BYTE>(last - first + 1) : 0;
-    const DWORD count = TocEntries(sessions, sizeof sessions, 8);
+    const DWORD count = TocEntries(sessions, sizeof sessions, sizeof(TOC_SESSION_DESCRIPTOR));
     for (DWORD i = 0; i < count && i < 100; ++i) {
-        const BYTE* e = sessions + 4 + i * 8;
-        info->sessions[i].bSession = e[0];
-        info->sessions[i].bFirstTrack = e[2];
-        info->sessions[i].dwStart = GetBe32(e + 4);
+        const auto& e = TocDescriptor<TOC_SESSION_DESCRIPTOR>(sessions, i);
+        info->sessions[i].bSession = e.bSession;
+        info->sessions[i].bFirstTrack = e.bFirstTrack;
+        info->sessions[i].dwStart = GetBe32(e.address);
         ++info->bSessionEntries;
     }
     DWORD leadout = 0;
     if (!FindLeadout(toc, sizeof toc, &leadout)) {
         BYTE again[804] = {};
-        st = Tries(4, 0, [&] { return ReadToc(d, again, sizeof again, false, 0xAA, 0x00); });
+        st = Tries(4, 0, [&] { return ReadToc(d, again, sizeof again, false, kLeadoutTrack, 0x00); });
         if (st != CDR_STATUS_DONE)
             return st;
         FindLeadout(again, sizeof again, &leadout);
@@ -210,7 +213,7 @@ CDR_RESULT OpenTrackInfo(const Dev& d, TrackState& ts, BYTE track, const TocInfo
         st = ReadToc(d, toc, sizeof toc, false, 0, 0x00);
         if (st != CDR_STATUS_DONE)
             return st;
-        t = static_cast<BYTE>(toc[3] + 1);
+        t = static_cast<BYTE>(TocHeader(toc).bLast + 1);
     }
     BYTE answer[20];
     st = TrackInfoE5(d, t, answer, form.trackInfoLength, 0);

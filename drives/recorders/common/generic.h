@@ -70,12 +70,12 @@ DWORD TrackInfoE5(const Dev& d, BYTE track, BYTE* answer, BYTE len, BYTE dirFlag
 // while the drive has no room for another session.
 DWORD FixationE9(const Dev& d, BYTE immediate, BYTE flag, BYTE typeBits, Post post);
 
-// Header bytes of a mode parameter list as these drives take it: the medium-type byte and the
-// device-specific byte (less its write-protect bit) of a fresh MODE SENSE page 0 of senseLen
-// bytes, and a block descriptor length of 8.
+// The list header (MODE_LIST_HEADER without its block descriptor) as these drives take it: the
+// medium type and the device-specific byte (less its write-protect bit) of a fresh MODE SENSE
+// page 0 of senseLen bytes, and a block descriptor length of 8.
 void HeaderFromPage0(const Dev& d, BYTE* list, BYTE senseLen);
 
-// MODE SELECT with PF of the whole list (its page at byte 12), up to 10 tries with 500 ms
+// MODE SELECT with PF of the whole list (its page at kModePageAt), up to 10 tries with 500 ms
 // pauses; then the page read back and its first n bytes compared with those sent: driver error 6
 // on a difference.
 CDR_RESULT SelectPageReadBack(const Dev& d, BYTE* list, BYTE len, BYTE n);

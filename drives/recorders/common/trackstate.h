@@ -4,6 +4,7 @@
 #pragma once
 
 #include "drives/recorders/common/cdrio.h"
+#include "drives/scsi/answers.h"
 
 #include <cstring>
 #include <map>
@@ -142,13 +143,13 @@ DWORD FixationWithRetry(const Dev& d, BYTE flag, Post post, BYTE retryAsc, SendF
 
 inline DWORD ReadDiscCapacityOp(const Dev& d, DWORD* lastBlock, DWORD* blockLength, BYTE byte8)
 {
-    BYTE answer[8] = {};
-    DWORD st = Tries(4, 0, [&] { return ReadCapacity(d, answer, byte8); });
+    CAPACITY_ANSWER answer{};
+    DWORD st = Tries(4, 0, [&] { return ReadCapacity(d, &answer, byte8); });
     if (st == CDR_STATUS_DONE) {
         if (lastBlock)
-            *lastBlock = GetBe32(answer);
+            *lastBlock = GetBe32(answer.lastBlock);
         if (blockLength)
-            *blockLength = GetBe32(answer + 4);
+            *blockLength = GetBe32(answer.blockLength);
     }
     return st;
 }
@@ -247,12 +248,14 @@ inline DWORD TocEntries(const BYTE* toc, DWORD bufferSize, DWORD entrySize)
 // The address of the lead-out descriptor of a track table of contents; false when absent.
 inline bool FindLeadout(const BYTE* toc, DWORD bufferSize, DWORD* address)
 {
-    const DWORD n = TocEntries(toc, bufferSize, 8);
-    for (DWORD i = 0; i < n; ++i)
-        if (toc[4 + i * 8 + 2] == 0xAA) {
-            *address = GetBe32(toc + 4 + i * 8 + 4);
+    const DWORD n = TocEntries(toc, bufferSize, sizeof(TOC_TRACK_DESCRIPTOR));
+    for (DWORD i = 0; i < n; ++i) {
+        const auto& e = TocDescriptor<TOC_TRACK_DESCRIPTOR>(toc, i);
+        if (e.bTrack == kLeadoutTrack) {
+            *address = GetBe32(e.address);
             return true;
         }
+    }
     return false;
 }
 

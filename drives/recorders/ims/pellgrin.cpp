@@ -21,20 +21,20 @@ DeviceTable<ImsState> g_devices;
 bool HasSpeedPage(const Dev& d)
 {
     BYTE answer[20] = {};
-    return ModeSense6(d, answer, 20, 0, 0x23) == CDR_STATUS_DONE && answer[12] == 0x23;
+    return ModeSense6(d, answer, 20, 0, 0x23) == CDR_STATUS_DONE && ModePage<IMS_SPEED_PAGE>(answer).bPageCode == 0x23;
 }
 
 CDR_RESULT SelectPage23(const Dev& d, WORD blockSize, BYTE speed, BYTE testWrite)
 {
     BYTE list[20] = {};
     HeaderFromPage0(d, list, 20);
-    list[9] = 0;
-    SetBe16(list + 10, blockSize);
-    list[12] = 0x23;
-    list[13] = 6;
-    list[14] = speed;
-    list[15] = testWrite;
-    return SelectPageReadBack(d, list, 20, 8);
+    SetModeBlockLength(list, blockSize);
+    IMS_SPEED_PAGE& page = ModePage<IMS_SPEED_PAGE>(list);
+    page.bPageCode = 0x23;
+    page.bPageLength = 6;
+    page.bSpeed = speed;
+    page.bTestWrite = testWrite;
+    return SelectPageReadBack(d, list, 20, sizeof page);
 }
 
 DWORD SelectBlockLength(const Dev& d, WORD blockSize)
@@ -42,7 +42,7 @@ DWORD SelectBlockLength(const Dev& d, WORD blockSize)
     auto once = [&](WORD size) {
         BYTE list[12] = {};
         HeaderFromPage0(d, list, 20);
-        SetBe16(list + 10, size);
+        SetModeBlockLength(list, size);
         return Tries(10, 500, [&] { return ModeSelect6(d, list, 12, false); });
     };
     DWORD st = once(blockSize);
@@ -56,9 +56,10 @@ void SaveSettings(const Dev& d, ImsState& s)
     BYTE answer[20] = {};
     if (ModeSense6(d, answer, 20, 0, 0x23) != CDR_STATUS_DONE)
         return;
-    if (answer[12] == 0x23) {
-        s.savedBlockLength = GetBe16(answer + 10);
-        s.savedSpeed = answer[14];
+    const IMS_SPEED_PAGE& page = ModePage<IMS_SPEED_PAGE>(answer);
+    if (page.bPageCode == 0x23) {
+        s.savedBlockLength = static_cast<WORD>(ModeBlockLength(answer));
+        s.savedSpeed = page.bSpeed;
     } else {
         s.savedBlockLength = 2048;
         s.savedSpeed = 4;

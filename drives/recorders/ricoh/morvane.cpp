@@ -22,16 +22,17 @@ void SaveSettings(const Dev& d, RicohState& s)
 {
     BYTE answer[16] = {};
     if (ModeSense6(d, answer, 16, 0, 0x31) == CDR_STATUS_DONE) {
-        s.savedBlockLength = GetBe16(answer + 10);
-        s.savedSpeed = answer[15] >> 4;
+        s.savedBlockLength = static_cast<WORD>(ModeBlockLength(answer));
+        s.savedSpeed = ModePage<WRITE_PARAMETERS_PAGE>(answer).bSpeedTestWrite >> 4;
     }
 }
 
 // The 12-byte block length select and its read-back (step 5 and 6 of the write parameters).
 CDR_RESULT SetBlockLength(const Dev& d, WORD blockSize)
 {
-    BYTE list[12] = {0, 0, 0, 8};
-    SetBe16(list + 10, blockSize);
+    BYTE list[12] = {};
+    ModeListHeader(list).bDescriptorLength = 8;
+    SetModeBlockLength(list, blockSize);
     DWORD st = Tries(10, 500, [&] { return ModeSelect6(d, list, 12, false); });
     if (st != CDR_STATUS_DONE)
         return st;
@@ -39,7 +40,7 @@ CDR_RESULT SetBlockLength(const Dev& d, WORD blockSize)
     st = ModeSense6(d, answer, 16, 0, 0x31);
     if (st != CDR_STATUS_DONE)
         return st;
-    if (std::memcmp(answer + 9, list + 9, 3) != 0)
+    if (ModeBlockLength(answer) != ModeBlockLength(list))
         return CDR_MAKE_RESULT(CDR_ERR_READBACK, st);
     return st;
 }
@@ -52,9 +53,14 @@ CDR_RESULT SetWriteParameters(const Dev& d, WORD blockSize, BYTE speed, bool tes
     DWORD st = Tries(4, 500, [&] { return ModeSense6(d, answer, 16, 0, 0x31); });
     if (st != CDR_STATUS_DONE)
         return st;
-    BYTE list[16] = {0, 0, 0, 8, 0, 0, 0, 0, 0, 0x00, 0x08, 0x00, 0x31, 0x02, 0x00, 0};
-    list[15] = static_cast<BYTE>((testWrite ? 1 : 0) | (speed << 4));
-    const CDR_RESULT r = SelectPageReadBack(d, list, 16, 4);
+    BYTE list[16] = {};
+    ModeListHeader(list).bDescriptorLength = 8;
+    SetModeBlockLength(list, 2048);
+    WRITE_PARAMETERS_PAGE& page = ModePage<WRITE_PARAMETERS_PAGE>(list);
+    page.bPageCode = 0x31;
+    page.bPageLength = 2;
+    page.bSpeedTestWrite = static_cast<BYTE>((testWrite ? 1 : 0) | (speed << 4));
+    const CDR_RESULT r = SelectPageReadBack(d, list, 16, sizeof page);
     if (r != CDR_STATUS_DONE)
         return r;
     return SetBlockLength(d, blockSize);
@@ -64,9 +70,13 @@ CDR_RESULT SetReadParameters(const Dev& d, WORD blockSize)
 {
     BYTE answer[16] = {};
     ModeSense6(d, answer, 16, 0, 0x31);
-    BYTE list[16] = {0, 0, 0, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0x31, 0x02, 0x00, 0x00};
-    SetBe16(list + 10, blockSize);
-    return SelectPageReadBack(d, list, 16, 4);
+    BYTE list[16] = {};
+    ModeListHeader(list).bDescriptorLength = 8;
+    SetModeBlockLength(list, blockSize);
+    WRITE_PARAMETERS_PAGE& page = ModePage<WRITE_PARAMETERS_PAGE>(list);
+    page.bPageCode = 0x31;
+    page.bPageLength = 2;
+    return SelectPageReadBack(d, list, 16, sizeof page);
 }
 
 DWORD SendTrackInfo(const Dev& d, BYTE track, BYTE* answer20)
@@ -198,35 +208,36 @@ DWORD RICOH2_CDR_GetDiscSessionTrackInfo(SRB_ExecSCSICmd* srb, BYTE ha, BYTE tar
     DWORD st = Tries(4, 0, [&] { return ModeSense6(d, m, 16, 0, 0x31); });
     if (st != CDR_STATUS_DONE)
         return st;
-    info->bDiscStatus = m[1];
+    info->bDiscStatus = ModeListHeader(m).bMediumType;
     BYTE toc[804] = {};
     st = Tries(4, 0, [&] { return ReadToc(d, toc, sizeof toc, false, 1, 0xC0); });
     if (st != CDR_STATUS_DONE)
         return st;
-    info->bFirstSession = toc[2];
-    info->bLastSession = toc[3];
+    info->bFirstSession = TocHeader(toc).bFirst;
+    info->bLastSession = TocHeader(toc).bLast;
     for (int n = 1; n <= info->bFirstSession && info->bSessionEntries < 100; ++n) {
         std::memset(toc, 0, sizeof toc);
         st = Tries(4, 0, [&] { return ReadToc(d, toc, sizeof toc, false, static_cast<BYTE>(n), 0xC0); });
         if (st != CDR_STATUS_DONE)
             return st;
+        const auto& first = TocDescriptor<TOC_SESSION_DESCRIPTOR>(toc, 0);
         SESSION_ENTRY& e = info->sessions[n - 1];
-        e.bSession = toc[4];
-        e.bFirstTrack = toc[6];
-        e.dwStart = GetBe32(toc + 8);
+        e.bSession = first.bSession;
+        e.bFirstTrack = first.bFirstTrack;
+        e.dwStart = GetBe32(first.address);
         ++info->bSessionEntries;
     }
     std::memset(toc, 0, sizeof toc);
     st = Tries(4, 0, [&] { return ReadToc(d, toc, sizeof toc, false, 0, 0x00); });
     if (st != CDR_STATUS_DONE)
         return st;
-    const BYTE first = toc[2], last = toc[3];
+    const BYTE first = TocHeader(toc).bFirst, last = TocHeader(toc).bLast;
     info->bTracks = last ? static_cast<BYTE>(last - first + 1) : 0;
-    BYTE cap[8] = {};
-    st = Tries(4, 0, [&] { return ReadCapacity(d, cap, 0x02); });
+    CAPACITY_ANSWER cap{};
+    st = Tries(4, 0, [&] { return ReadCapacity(d, &cap, 0x02); });
     if (st != CDR_STATUS_DONE)
         return st;
-    info->dwDiscEnd = GetBe32(cap);
+    info->dwDiscEnd = GetBe32(cap.lastBlock);
     info->bFirstTrack = first;
     info->bLastTrack = last;
     if (info->bTracks) {

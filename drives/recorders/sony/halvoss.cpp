@@ -2,6 +2,7 @@
 
 #include "drives/recorders/common/cdrio.h"
 #include "drives/recorders/common/trackstate.h"
+#include "drives/scsi/answers.h"
 
 #include <cstring>
 #include <memory>
@@ -41,22 +42,25 @@ struct SonyState {
 
 DeviceTable<SonyState> g_devices;
 
-// Mode parameter lists: 4-byte header, 8-byte block descriptor, the page from byte 12.
-constexpr size_t kPageAt = 12;
+SONY_DISC_PAGE& DiscPage(BYTE* list) { return ModePage<SONY_DISC_PAGE>(list); }
+const SONY_DISC_PAGE& DiscPage(const BYTE* answer) { return ModePage<SONY_DISC_PAGE>(answer); }
+SONY_TRACK_PAGE& TrackPage(BYTE* list) { return ModePage<SONY_TRACK_PAGE>(list); }
 
-SONY_DISC_PAGE& DiscPage(BYTE* list) { return *reinterpret_cast<SONY_DISC_PAGE*>(list + kPageAt); }
-const SONY_DISC_PAGE& DiscPage(const BYTE* answer)
-{
-    return *reinterpret_cast<const SONY_DISC_PAGE*>(answer + kPageAt);
-}
-SONY_TRACK_PAGE& TrackPage(BYTE* list) { return *reinterpret_cast<SONY_TRACK_PAGE*>(list + kPageAt); }
-
+// A fresh list header: one block descriptor of that block length.
 void ListHeader(BYTE* list, DWORD blockLength)
 {
-    list[0] = list[1] = list[2] = 0;
-    list[3] = 8;
-    std::memset(list + 4, 0, 5);
-    SetBe24(list + 9, blockLength);
+    ModeListHeader(list) = MODE_LIST_HEADER{};
+    ModeListHeader(list).bDescriptorLength = 8;
+    SetModeBlockLength(list, blockLength);
+}
+
+// A list taken from a sense answer: the header's sense-only bytes cleared, its block descriptor
+// kept.
+void SelectHeader(BYTE* list)
+{
+    MODE_LIST_HEADER& header = ModeListHeader(list);
+    header.bDataLength = header.bMediumType = header.bDeviceSpecific = 0;
+    header.bDescriptorLength = 8;
 }
 
 BYTE SpeedCode(BYTE speed)
@@ -75,10 +79,10 @@ BYTE SpeedFromCode(BYTE code)
 }
 
 // Sony vendor command blocks (10 bytes; the logical unit goes into byte 1).
-DWORD SendVendor(const Dev& d, BYTE op, BYTE b5, BYTE dir = 0, void* data = nullptr, DWORD len = 0,
+DWORD SendVendor(const Dev& d, BYTE op, BYTE byte5, BYTE dir = 0, void* data = nullptr, DWORD len = 0,
                  Post post = nullptr)
 {
-    BYTE cdb[10] = {op, 0, 0, 0, 0, b5, 0, 0, 0, 0};
+    BYTE cdb[10] = {op, 0, 0, 0, 0, byte5, 0, 0, 0, 0};
     return Vendor10(d, cdb, dir, data, len, post);
 }
 
@@ -100,10 +104,10 @@ DWORD SendReserveTrack(const Dev& d, DWORD blocks, Post post)
     return Vendor10(d, cdb, 0, nullptr, 0, post);
 }
 
-DWORD SendReadBufferCapacity(const Dev& d, BYTE* answer8)
+DWORD SendReadBufferCapacity(const Dev& d, SONY_BUFFER_CAPACITY& answer)
 {
     BYTE cdb[10] = {0xEC};
-    return Vendor10(d, cdb, 0, answer8, 8, nullptr);
+    return Vendor10(d, cdb, 0, &answer, sizeof answer, nullptr);
 }
 
 DWORD SendCueSheet(const Dev& d, const void* cue, WORD len, Post post)
@@ -155,10 +159,10 @@ DWORD SelectSpeed(const Dev& d, DWORD blockLength, BYTE speed)
 {
     BYTE list[16] = {};
     ListHeader(list, blockLength);
-    list[12] = 0x31;
-    list[13] = 2;
-    list[14] = SpeedCode(speed);
-    list[15] = 0;
+    SONY_SPEED_PAGE& page = ModePage<SONY_SPEED_PAGE>(list);
+    page.bPageCode = 0x31;
+    page.bPageLength = 2;
+    page.bSpeedCode = SpeedCode(speed);
     DWORD st = Tries(10, 500, [&] { return ModeSelect6(d, list, 16, true); });
     if (st != CDR_STATUS_DONE)
         return st;
@@ -171,26 +175,27 @@ void SaveSettings(const Dev& d, SonyState& s)
 {
     BYTE answer[16] = {};
     if (ModeSense6(d, answer, 16, 0, 0x31) == CDR_STATUS_DONE) {
-        s.savedBlockLength = GetBe16(answer + 10);
-        s.savedSpeed = SpeedFromCode(answer[14]);
+        s.savedBlockLength = static_cast<WORD>(ModeBlockLength(answer));
+        s.savedSpeed = SpeedFromCode(ModePage<SONY_SPEED_PAGE>(answer).bSpeedCode);
     }
 }
 
+constexpr BYTE kTestWriteBit = 0x02;
+
 // Page step 4: the test-write bit of page 0x20, checked by reading it back.
-CDR_RESULT SelectTestWrite(const Dev& d, DWORD blockSize, bool testWrite, BYTE value)
+CDR_RESULT SelectTestWrite(const Dev& d, WORD blockSize, bool testWrite, BYTE value)
 {
     BYTE list[20] = {};
     DWORD st = ModeSense6(d, list, 20, 0, 0x20);
     if (st != CDR_STATUS_DONE)
         return st;
-    list[0] = list[1] = list[2] = 0;
-    list[3] = 8;
-    list[9] = 0;
-    SetBe16(list + 10, blockSize);
-    list[12] = 0x20;
-    list[13] = 6;
-    list[15] = static_cast<BYTE>((list[15] & ~0x02) | (testWrite ? 0x02 : 0));
-    list[17] = value;
+    SelectHeader(list);
+    SetModeBlockLength(list, blockSize);
+    SONY_WRITE_PAGE& page = ModePage<SONY_WRITE_PAGE>(list);
+    page.bPageCode = 0x20;
+    page.bPageLength = 6;
+    page.bFlags = static_cast<BYTE>((page.bFlags & ~kTestWriteBit) | (testWrite ? kTestWriteBit : 0));
+    page.bValue = value;
     st = Tries(10, 500, [&] { return ModeSelect6(d, list, 20, true); });
     if (st != CDR_STATUS_DONE)
         return st;
@@ -198,7 +203,7 @@ CDR_RESULT SelectTestWrite(const Dev& d, DWORD blockSize, bool testWrite, BYTE v
     st = ModeSense6(d, answer, 20, 0, 0x20);
     if (st != CDR_STATUS_DONE)
         return st;
-    if ((answer[15] & 0x02) != (list[15] & 0x02))
+    if ((ModePage<SONY_WRITE_PAGE>(answer).bFlags & kTestWriteBit) != (page.bFlags & kTestWriteBit))
         return CDR_MAKE_RESULT(CDR_ERR_READBACK, st);
     return st;
 }
@@ -309,25 +314,24 @@ DWORD ReadTrackInfo(const Dev& d, SonyState& s, BYTE track, DWORD blockLength)
     st = Tries(4, 0, [&] { return ReadToc(d, toc, sizeof toc, false, 0, 0x00); });
     if (st != CDR_STATUS_DONE)
         return st;
-    const DWORD dataLen = GetBe16(toc);
-    const DWORD entries = std::min<DWORD>(dataLen >= 2 ? (dataLen - 2) / 8 : 0, (sizeof toc - 4) / 8);
+    const DWORD entries = TocEntries(toc, sizeof toc, sizeof(TOC_TRACK_DESCRIPTOR));
     for (DWORD i = 0; i < entries; ++i) {
-        const BYTE* e = toc + 4 + i * 8;
-        if (e[2] != track)
+        const auto& e = TocDescriptor<TOC_TRACK_DESCRIPTOR>(toc, i);
+        if (e.bTrack != track)
             continue;
         ts.track = track;
-        ts.start = GetBe32(e + 4);
+        ts.start = GetBe32(e.address);
         ts.infoHigh = 2;
-        ts.control = e[1] & 0x0F;
-        const bool data = (ts.control & 4) != 0;
+        ts.control = e.bAdrControl & 0x0F;
+        const bool data = (ts.control & kControlData) != 0;
         ts.dataMode = data ? 1 : 15;
         ts.length = 0;
         if (i + 1 < entries) {
-            const BYTE* n = e + 8;
-            DWORD next = GetBe32(n + 4);
+            const auto& n = TocDescriptor<TOC_TRACK_DESCRIPTOR>(toc, i + 1);
+            DWORD next = GetBe32(n.address);
             DWORD len = next > ts.start ? next - ts.start : 0;
-            if (n[2] != 0xAA) {
-                const bool nextData = (n[1] & 4) != 0;
+            if (n.bTrack != kLeadoutTrack) {
+                const bool nextData = (n.bAdrControl & kControlData) != 0;
                 const DWORD gap = (!data && nextData) ? 225 : 150;
                 len = len > gap ? len - gap : 0;
             }
@@ -399,7 +403,7 @@ CDR_RESULT OpenCommon(const Dev& d, BYTE track, WORD openMode, WORD dataForm, BY
         if (st != CDR_STATUS_DONE)
             return finish(0, st);
         const BYTE t = track ? track : DiscPage(cur).bLastTrack;
-        st = SelectTrack(d, cur, t, GetBe24(cur + 9), 10);
+        st = SelectTrack(d, cur, t, ModeBlockLength(cur), 10);
         if (st != CDR_STATUS_DONE)
             return finish(0, st);
         BYTE page[48];
@@ -408,8 +412,7 @@ CDR_RESULT OpenCommon(const Dev& d, BYTE track, WORD openMode, WORD dataForm, BY
             return finish(0, st);
         BYTE list[48];
         std::memcpy(list, page, 48);
-        list[0] = list[1] = list[2] = 0;
-        list[3] = 8;
+        SelectHeader(list);
         SONY_TRACK_PAGE& p = TrackPage(list);
         p.bPageCode = 0x23;
         p.bPageLength = 0x22;
@@ -433,9 +436,10 @@ CDR_RESULT OpenCommon(const Dev& d, BYTE track, WORD openMode, WORD dataForm, BY
         } else if (method == 1 || method == 2) {
             BYTE cache[24] = {};
             ListHeader(cache, bs);
-            cache[12] = 0x08;
-            cache[13] = 0x0A;
-            cache[14] = 0x04;
+            MODE_CACHING_PAGE& caching = ModePage<MODE_CACHING_PAGE>(cache);
+            caching.bPageCode = 0x08;
+            caching.bPageLength = 0x0A;
+            caching.bFlags = kCachingWriteCache;
             DWORD cst = ModeSelect6(d, cache, 24, true);
             if (ex)
                 return finish(0, cst);
@@ -443,10 +447,10 @@ CDR_RESULT OpenCommon(const Dev& d, BYTE track, WORD openMode, WORD dataForm, BY
             if (st != CDR_STATUS_DONE)
                 return finish(0, st);
             const BYTE t2 = track ? track : DiscPage(cur).bLastTrack;
-            st = SelectTrack(d, cur, t2, GetBe24(cur + 9), 4);
+            st = SelectTrack(d, cur, t2, ModeBlockLength(cur), 4);
             if (st != CDR_STATUS_DONE)
                 return finish(0, st);
-            BYTE cap[8] = {};
+            SONY_BUFFER_CAPACITY cap{};
             const DWORD began = Ticks();
             for (;;) {
                 st = SendReadBufferCapacity(d, cap);
@@ -459,8 +463,8 @@ CDR_RESULT OpenCommon(const Dev& d, BYTE track, WORD openMode, WORD dataForm, BY
             }
             if (st != CDR_STATUS_DONE)
                 return finish(0, st);
-            s.driveBuffer = GetBe24(cap + 1);
-            s.driveFree = GetBe24(cap + 5);
+            s.driveBuffer = GetBe24(cap.size);
+            s.driveFree = GetBe24(cap.freeBytes);
             if (method == 1) {
                 s.packetSize = 16;
                 s.freeSlots = 16;
@@ -668,23 +672,24 @@ DWORD SONY_CDR_GetDiscSessionTrackInfo(SRB_ExecSCSICmd* srb, BYTE ha, BYTE targe
     st = Tries(4, 0, [&] { return ReadToc(d, full, sizeof full, true, 0, 0x80); });
     if (st != CDR_STATUS_DONE)
         return st;
-    si->bSessions = static_cast<BYTE>((full[3] > full[2] ? full[3] - full[2] : full[2] - full[3]) + 1);
-    for (int sn = full[2]; sn <= full[3] && si->bSessionEntries < 100; ++sn) {
+    const TOC_HEADER& sessions = TocHeader(full);
+    si->bSessions = static_cast<BYTE>(
+        (sessions.bLast > sessions.bFirst ? sessions.bLast - sessions.bFirst : sessions.bFirst - sessions.bLast) + 1);
+    for (int sn = sessions.bFirst; sn <= sessions.bLast && si->bSessionEntries < 100; ++sn) {
         BYTE one[1104] = {};
         st = Tries(4, 0, [&] { return ReadToc(d, one, sizeof one, true, static_cast<BYTE>(sn), 0x80); });
         if (st != CDR_STATUS_DONE)
             return st;
-        const DWORD len = GetBe16(one);
-        const DWORD count = std::min<DWORD>(len >= 2 ? (len - 2) / 11 : 0, (sizeof one - 4) / 11);
+        const DWORD count = TocEntries(one, sizeof one, sizeof(TOC_FULL_DESCRIPTOR));
         for (DWORD i = 0; i < count; ++i) {
-            const BYTE* e = one + 4 + i * 11;
-            const BYTE point = BcdToBinary(e[3]);
-            if (e[3] > 0x99 || point < 1 || point > 99)
+            const auto& e = TocDescriptor<TOC_FULL_DESCRIPTOR>(one, i);
+            const BYTE point = BcdToBinary(e.bPoint);
+            if (e.bPoint > 0x99 || point < 1 || point > 99)
                 continue;
             SESSION_ENTRY& se = si->sessions[si->bSessionEntries++];
-            se.bSession = e[0];
+            se.bSession = e.bSession;
             se.bFirstTrack = point;
-            const DWORD frames = DWORD(BcdToBinary(e[8])) * 4500 + DWORD(BcdToBinary(e[9])) * 75 + BcdToBinary(e[10]);
+            const DWORD frames = BcdMsfFrames(e.pointTime);
             se.dwStart = frames >= 150 ? frames - 150 : 0;
             break;
         }
@@ -693,44 +698,40 @@ DWORD SONY_CDR_GetDiscSessionTrackInfo(SRB_ExecSCSICmd* srb, BYTE ha, BYTE targe
     st = Tries(4, 0, [&] { return ReadToc(d, toc, sizeof toc, false, 0, 0x00); });
     if (st != CDR_STATUS_DONE)
         return st;
-    si->bTracks = toc[3] != 0 ? static_cast<BYTE>(toc[3] - toc[2] + 1) : 0;
-    auto entriesOf = [](const BYTE* t, DWORD cap) {
-        const DWORD len = GetBe16(t);
-        return std::min<DWORD>(len >= 2 ? (len - 2) / 8 : 0, (cap - 4) / 8);
-    };
-    DWORD entries = entriesOf(toc, sizeof toc);
-    auto findLeadout = [&](const BYTE* t, DWORD n) -> DWORD {
-        for (DWORD i = 0; i < n; ++i)
-            if (t[4 + i * 8 + 2] == 0xAA) {
-                const DWORD a = GetBe32(t + 4 + i * 8 + 4);
-                return a > 150 ? a - 150 : 0;
-            }
-        return 0;
+    const TOC_HEADER& tracks = TocHeader(toc);
+    si->bTracks = tracks.bLast != 0 ? static_cast<BYTE>(tracks.bLast - tracks.bFirst + 1) : 0;
+    // The lead-out's address less the two seconds before block 0; 0 when there is none.
+    auto leadoutOf = [](const BYTE* t, DWORD size) -> DWORD {
+        DWORD a = 0;
+        if (!FindLeadout(t, size, &a))
+            return 0;
+        return a > 150 ? a - 150 : 0;
     };
     if (si->dwLeadout == 0)
-        si->dwLeadout = findLeadout(toc, entries);
+        si->dwLeadout = leadoutOf(toc, sizeof toc);
     if (si->dwLeadout == 0) {
         BYTE again[804] = {};
-        st = Tries(4, 0, [&] { return ReadToc(d, again, sizeof again, false, 0xAA, 0x00); });
+        st = Tries(4, 0, [&] { return ReadToc(d, again, sizeof again, false, kLeadoutTrack, 0x00); });
         if (st != CDR_STATUS_DONE)
             return st;
-        si->dwLeadout = findLeadout(again, entriesOf(again, sizeof again));
+        si->dwLeadout = leadoutOf(again, sizeof again);
     }
     si->bTrackEntries = 0;
     si->dwLastFree = 0;
+    const DWORD entries = TocEntries(toc, sizeof toc, sizeof(TOC_TRACK_DESCRIPTOR));
     for (DWORD i = 0; i < entries && si->bTrackEntries < 100; ++i) {
-        const BYTE* e = toc + 4 + i * 8;
-        if (e[2] == 0xAA)
+        const auto& e = TocDescriptor<TOC_TRACK_DESCRIPTOR>(toc, i);
+        if (e.bTrack == kLeadoutTrack)
             break;
         SONY_TRACK_ENTRY& te = si->tracks[si->bTrackEntries];
-        te.bTrack = e[2];
-        te.dwStart = GetBe32(e + 4);
+        te.bTrack = e.bTrack;
+        te.dwStart = GetBe32(e.address);
         te.bWriteMethod = 0xFF;
         te.bSession = 1;
         te.bStatus = 0;
-        const BYTE control = e[1] & 0x0F;
+        const BYTE control = e.bAdrControl & 0x0F;
         BYTE code = 0;
-        if (control & 4) {
+        if (control & kControlData) {
             st = SelectBlockLength(d, 2352);
             if (st != CDR_STATUS_DONE)
                 return st;
@@ -738,9 +739,10 @@ DWORD SONY_CDR_GetDiscSessionTrackInfo(SRB_ExecSCSICmd* srb, BYTE ha, BYTE targe
             st = Tries(4, 0, [&] { return Read10(d, sector, te.dwStart + 16, 1, 2352); });
             if (st != CDR_STATUS_DONE)
                 return st;
-            if (sector[15] == 1)
+            const BYTE mode = RawSectorMode(sector);
+            if (mode == 1)
                 code |= 0x10;
-            else if (sector[15] == 2)
+            else if (mode == 2)
                 code |= si->bSessionFormat ? 0x12 : 0x11;
             else
                 code = 0xFF;
@@ -940,20 +942,20 @@ CDR_RESULT SONY_CDR_FirstWritableAddr(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target
             std::unique_ptr<BYTE[]> buf(new (std::nothrow) BYTE[tocLen + 2]());
             if (!buf)
                 return 230;
-            const BYTE last = first[3];
+            const BYTE last = TocHeader(first).bLast;
             st = Tries(4, 0, [&] { return ReadToc(d, buf.get(), static_cast<WORD>(tocLen + 2), true, last, 0x80); });
             if (st != CDR_STATUS_DONE)
                 return st;
-            const DWORD len = std::min<DWORD>(GetBe16(buf.get()), tocLen);
-            const DWORD count = len >= 2 ? (len - 2) / 11 : 0;
+            // The last session's 0xB0 entry (mode 5) names the start of the next writable area.
+            const DWORD count = TocEntries(buf.get(), tocLen + 2, sizeof(TOC_FULL_DESCRIPTOR));
             for (DWORD i = 0; i < count; ++i) {
-                const BYTE* e = buf.get() + 4 + i * 11;
-                if (e[3] != 0xB0 || (e[1] >> 4) != 5 || e[0] != last)
+                const auto& e = TocDescriptor<TOC_FULL_DESCRIPTOR>(buf.get(), i);
+                if (e.bPoint != kPointNextArea || (e.bAdrControl >> 4) != 5 || e.bSession != last)
                     continue;
-                if (e[4] == 0xFF && e[5] == 0xFF && e[6] == 0xFF)
+                if (e.time[0] == 0xFF && e.time[1] == 0xFF && e.time[2] == 0xFF)
                     found = 0xFFFFFFFF;
                 else
-                    found = DWORD(BcdToBinary(e[4])) * 4500 + DWORD(BcdToBinary(e[5])) * 75 + BcdToBinary(e[6]);
+                    found = BcdMsfFrames(e.time);
                 break;
             }
         }
@@ -1037,13 +1039,13 @@ DWORD SONY_CDR_ReadBuffCap(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun,
         *size = 0;
     if (freeBytes)
         *freeBytes = 0;
-    BYTE answer[8] = {};
+    SONY_BUFFER_CAPACITY answer{};
     DWORD st = SendReadBufferCapacity(MakeDev(srb, ha, target, lun), answer);
     if (st == CDR_STATUS_DONE) {
         if (size)
-            *size = GetBe24(answer + 1);
+            *size = GetBe24(answer.size);
         if (freeBytes)
-            *freeBytes = GetBe24(answer + 5);
+            *freeBytes = GetBe24(answer.freeBytes);
     }
     return st;
 }
@@ -1084,7 +1086,7 @@ CDR_RESULT SONY_CDR_DiscAtOnceStart(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, 
     st = PrepareDiscPage(d, cur, 0x00, discFormat);  // disc-at-once
     if (st != CDR_STATUS_DONE)
         return finish();
-    st = SelectTrack(d, cur, DiscPage(cur).bLastTrack, GetBe24(cur + 9), 10);
+    st = SelectTrack(d, cur, DiscPage(cur).bLastTrack, ModeBlockLength(cur), 10);
     if (st != CDR_STATUS_DONE)
         return finish();
     st = SendCueSheet(d, cueSheet, cueLength, post);

@@ -98,14 +98,14 @@ TEST_P(DiscAtOnce, DataAndAudioTracksAreWrittenAsTheirSources)
 
     // Taken out with vxdisc: the WAVE files hold the sources, and cd-info reads the CUE/BIN.
     const std::string outDir = dir_ + "/out";
-    ASSERT_EQ(rectest::Run({std::string(VX_BINARY_DIR) + "/bin/vxdisc", "export", path, outDir}), 0);
+    ASSERT_EQ(vxtest::Run({std::string(VX_BINARY_DIR) + "/bin/vxdisc", "export", path, outDir}), 0);
     EXPECT_EQ(WaveSamples(outDir + "/track02.wav"), wav1_);
     EXPECT_EQ(WaveSamples(outDir + "/track03.wav"), wav2_);
     EXPECT_EQ(ReadFile(outDir + "/track01.iso"), image_);
     std::string out;
-    ASSERT_EQ(rectest::Run({"cd-info", "--no-header", "--no-device-info", "--no-cddb", "--cue-file",
-                            outDir + "/disc.cue"},
-                           &out),
+    ASSERT_EQ(vxtest::Run({"cd-info", "--no-header", "--no-device-info", "--no-cddb", "--cue-file",
+                           outDir + "/disc.cue"},
+                          &out),
               0)
         << out;
     auto lsn = [](uint32_t v) {

@@ -2,6 +2,7 @@
 // the four drivers behind one small face, and the independent tools that make and judge discs.
 #pragma once
 
+#include "cmake/vxtest_process.h"
 #include "drives/recorders/ims/pellgrin.h"
 #include "drives/recorders/ricoh/morvane.h"
 #include "drives/recorders/sony/halvoss.h"
@@ -17,57 +18,18 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <memory>
-#include <spawn.h>
 #include <sstream>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace rectest {
 
 using Bytes = std::vector<uint8_t>;
-
-// Runs a program with an argument vector; its exit status, and its standard output in *out.
-inline int Run(const std::vector<std::string>& argv, std::string* out = nullptr)
-{
-    std::vector<char*> args;
-    for (const auto& a : argv)
-        args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    int fds[2];
-    if (pipe(fds) != 0)
-        return -1;
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
-    posix_spawn_file_actions_addclose(&fa, fds[0]);
-    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid;
-    const int rc = posix_spawnp(&pid, args[0], &fa, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&fa);
-    close(fds[1]);
-    std::string text;
-    char buf[4096];
-    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;)
-        text.append(buf, static_cast<size_t>(n));
-    close(fds[0]);
-    if (rc != 0)
-        return -1;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (out)
-        *out = text;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 inline std::string Home()
 {
@@ -118,7 +80,7 @@ inline std::string MakeIso(const std::string& dir, const std::string& name, size
         argv.push_back("0," + std::to_string(at));
     }
     argv.push_back(src);
-    Run(argv);
+    vxtest::Run(argv);
     return iso;
 }
 
@@ -128,8 +90,8 @@ inline std::string MakeWave(const std::string& dir, const std::string& name, int
     const std::string wav = dir + "/" + name + ".wav";
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%.6f", frames / 75.0);
-    Run({"sox", "-n", "-r", "44100", "-b", "16", "-c", "2", "-e", "signed-integer", wav, "synth", seconds, "sine",
-         std::to_string(freq)});
+    vxtest::Run({"sox", "-n", "-r", "44100", "-b", "16", "-c", "2", "-e", "signed-integer", wav, "synth", seconds,
+                 "sine", std::to_string(freq)});
     return wav;
 }
 

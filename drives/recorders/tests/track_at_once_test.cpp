@@ -109,7 +109,7 @@ TEST_P(TrackAtOnce, DataTrackIsWrittenFixatedAndReadsBackAsTheImage)
     Bytes taken = ReadFile(out);
     EXPECT_EQ(taken, image);  // the track's data, without its run-out
     std::string listing;
-    ASSERT_EQ(rectest::Run({"isoinfo", "-i", out, "-J", "-f"}, &listing), 0);
+    ASSERT_EQ(vxtest::Run({"isoinfo", "-i", out, "-J", "-f"}, &listing), 0);
     EXPECT_NE(listing.find("/BIG.BIN"), std::string::npos) << listing;
     EXPECT_NE(listing.find("/DOCS/Readme file.txt"), std::string::npos) << listing;
 }
@@ -131,6 +131,7 @@ TEST_P(TrackAtOnce, SecondSessionFollowsAtTheNextWritableAddress)
     WriteImage(second, false);
 
     DiscSummary s = f.info(r);
+    EXPECT_EQ(s.sessions, 2);
     ASSERT_EQ(s.tracks.size(), 2u);
     EXPECT_EQ(s.tracks[1].number, 2);
     EXPECT_EQ(s.tracks[1].start, nwa);

@@ -31,9 +31,9 @@ BYTE SpeedCode(BYTE speed)
     }
 }
 
-BYTE SpeedFromCode(BYTE b)
+BYTE SpeedFromCode(BYTE code)
 {
-    switch (b >> 4) {
+    switch (code >> 4) {
     case 0: return 1;
     case 1: return 2;
     default: return 4;
@@ -44,30 +44,31 @@ CDR_RESULT SelectPage31(const Dev& d, WORD blockSize, BYTE speed, bool testWrite
 {
     BYTE list[16] = {};
     HeaderFromPage0(d, list, 12);
-    SetBe16(list + 10, blockSize);
-    list[12] = 0x31;
-    list[13] = 2;
-    list[14] = 0;
-    list[15] = static_cast<BYTE>(SpeedCode(speed) | (testWrite ? 1 : 0));
-    return SelectPageReadBack(d, list, 16, 4);
+    SetModeBlockLength(list, blockSize);
+    WRITE_PARAMETERS_PAGE& page = ModePage<WRITE_PARAMETERS_PAGE>(list);
+    page.bPageCode = 0x31;
+    page.bPageLength = 2;
+    page.bSpeedTestWrite = static_cast<BYTE>(SpeedCode(speed) | (testWrite ? 1 : 0));
+    return SelectPageReadBack(d, list, 16, sizeof page);
 }
 
 CDR_RESULT SelectPage32(const Dev& d, WORD blockSize)
 {
     BYTE list[20] = {};
     HeaderFromPage0(d, list, 12);
-    SetBe16(list + 10, blockSize);
-    list[12] = 0x32;
-    list[13] = 6;
-    list[15] = 4;
-    return SelectPageReadBack(d, list, 20, 8);
+    SetModeBlockLength(list, blockSize);
+    YAMAHA_DAO_PAGE& page = ModePage<YAMAHA_DAO_PAGE>(list);
+    page.bPageCode = 0x32;
+    page.bPageLength = 6;
+    page.bMode = 4;
+    return SelectPageReadBack(d, list, 20, sizeof page);
 }
 
 DWORD SelectBlockLength(const Dev& d, WORD blockSize)
 {
     BYTE list[12] = {};
     HeaderFromPage0(d, list, 12);
-    SetBe16(list + 10, blockSize);
+    SetModeBlockLength(list, blockSize);
     return Tries(10, 500, [&] { return ModeSelect6(d, list, 12, false); });
 }
 
@@ -75,8 +76,8 @@ void SaveSettings(const Dev& d, YamahaState& s)
 {
     BYTE answer[16] = {};
     if (ModeSense6(d, answer, 16, 0, 0x31) == CDR_STATUS_DONE) {
-        s.savedBlockLength = GetBe16(answer + 10);
-        s.savedSpeed = SpeedFromCode(answer[15]);
+        s.savedBlockLength = static_cast<WORD>(ModeBlockLength(answer));
+        s.savedSpeed = SpeedFromCode(ModePage<WRITE_PARAMETERS_PAGE>(answer).bSpeedTestWrite);
     }
 }
 
@@ -190,10 +191,10 @@ HANDLE YAMAHA_CDR_SetParent(HANDLE parent)
 DWORD YAMAHA_CDR_GetCacheSize(SRB_ExecSCSICmd* srb, BYTE ha, BYTE target, BYTE lun, DWORD* size)
 {
     const Dev d = MakeDev(srb, ha, target, lun);
-    BYTE answer[56] = {};
-    DWORD st = Tries(4, 0, [&] { return Inquiry(d, answer, 56, true); });
-    if (st == CDR_STATUS_DONE && answer[4] == 0x33 && size)
-        *size = static_cast<DWORD>(GetBe16(answer + 54)) * 2048;
+    YAMAHA_INQUIRY answer{};
+    DWORD st = Tries(4, 0, [&] { return Inquiry(d, &answer, sizeof answer, true); });
+    if (st == CDR_STATUS_DONE && answer.bAdditionalLength == 0x33 && size)
+        *size = static_cast<DWORD>(GetBe16(answer.bufferBlocks)) * 2048;
     return st;
 }
 

@@ -12,11 +12,17 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <spawn.h>
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
+
+extern char** environ;
 
 namespace rectest {
 
@@ -52,6 +58,39 @@ inline void UseBus(const std::string& text = std::string())
     WriteText(path + ".new", text.empty() ? vx::dev::BusConfig::DefaultText() : text);
     std::filesystem::rename(path + ".new", path);
     ASSERT_TRUE(vx::dev::RefreshProcessBus(&err)) << err;
+}
+
+// Runs a tool with an argument vector: its exit status (-1 when it could not run), its standard
+// output in *out; its standard error is dropped.
+inline int RunProgram(const std::vector<std::string>& argv, std::string* out = nullptr)
+{
+    std::vector<char*> args;
+    for (const auto& a : argv)
+        args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    int fds[2];
+    if (pipe(fds) != 0)
+        return -1;
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
+    posix_spawn_file_actions_addclose(&fa, fds[0]);
+    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid;
+    const int rc = posix_spawnp(&pid, args[0], &fa, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&fa);
+    close(fds[1]);
+    std::string text;
+    char buf[4096];
+    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;)
+        text.append(buf, static_cast<size_t>(n));
+    close(fds[0]);
+    int status = -1;
+    if (rc == 0)
+        waitpid(pid, &status, 0);
+    if (out)
+        *out = text;
+    return rc == 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 inline std::shared_ptr<vx::dev::ScsiDevice> Device(BYTE target)

@@ -47,6 +47,7 @@ protected:
     bool SelectPage(Ctx& c, const uint8_t* page, uint32_t len) override;
     std::vector<uint8_t> PageCodes() const override { return {0x31}; }
     uint8_t MediumKindBits() const override;
+    bool HostAudioBigEndian() const override { return true; }
 
 private:
     int pageSpeed_ = 2;  // the speed nibble as written (0 = the drive's choice)
@@ -63,6 +64,7 @@ protected:
     bool SensePage(uint8_t code, uint8_t pageControl, std::vector<uint8_t>& page) override;
     bool SelectPage(Ctx& c, const uint8_t* page, uint32_t len) override;
     std::vector<uint8_t> PageCodes() const override;
+    bool HostAudioBigEndian() const override { return true; }
 };
 
 // Yamaha CDR100 / CDR102.

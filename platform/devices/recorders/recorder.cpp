@@ -10,6 +10,15 @@ namespace vxrec {
 
 namespace {
 
+// Turns the 16-bit samples of CD-DA blocks between byte orders; a block's subcode stays as it is.
+void SwapSamples(uint8_t* data, uint32_t blocks, uint32_t bytesPerBlock)
+{
+    const uint32_t audio = bytesPerBlock < 2352 ? bytesPerBlock : 2352;
+    for (uint32_t b = 0; b < blocks; ++b)
+        for (uint32_t i = 0; i + 1 < audio; i += 2)
+            std::swap(data[size_t{b} * bytesPerBlock + i], data[size_t{b} * bytesPerBlock + i + 1]);
+}
+
 vx::dev::DeviceIdentity IdentityOf(const ModelInfo& m)
 {
     vx::dev::DeviceIdentity id;
@@ -383,6 +392,9 @@ void Recorder::Read10(Ctx& c)
         case BlockRead::WrongMode: c.rp.transferred = i * bl; return void(Fail(c, Err::IllegalMode));
         case BlockRead::IoError: c.rp.transferred = i * bl; return void(Fail(c, Err::Medium));
         }
+        const DiscTrack* t = D().FindTrack(lba + static_cast<int32_t>(i), nullptr, false);
+        if (t && t->IsAudio() && HostAudioBigEndian())
+            SwapSamples(c.rq.data + static_cast<size_t>(i) * bl, 1, bl);
     }
     c.rp.transferred = n * bl;
 }
@@ -416,6 +428,8 @@ void Recorder::ReadCdda(Ctx& c)
             std::memcpy(out, frame + 2352, 96);
         } else {
             std::memcpy(out, frame, 2352);
+            if (HostAudioBigEndian())
+                SwapSamples(out, 1, 2352);
             if (size > 2352)
                 std::memcpy(out + 2352, frame + 2352, size - 2352);
         }
@@ -687,6 +701,12 @@ bool Recorder::AppendBlocks(Ctx& c, const uint8_t* data, uint32_t blocks, uint32
     const uint64_t end = static_cast<uint64_t>(open_.start) + open_.written + blocks + kRunOut;
     if (end > D().capacity || (open_.limit && open_.written + blocks > open_.limit))
         return Fail(c, Err::NoSpace);
+    std::vector<uint8_t> samples;
+    if (open_.mode == TrackMode::Audio && HostAudioBigEndian() && blocks) {
+        samples.assign(data, data + static_cast<size_t>(blocks) * bytes);
+        SwapSamples(samples.data(), blocks, bytes);
+        data = samples.data();
+    }
     if (!open_.simulated && blocks &&
         !StoreBlocks(open_.start + static_cast<int32_t>(open_.written), open_.mode, data, blocks, bytes))
         return Fail(c, Err::Medium);
@@ -1057,6 +1077,13 @@ bool Recorder::DaoWrite(Ctx& c, const uint8_t* data, uint32_t blocks, uint32_t b
             }
             if (!dao_.simulated &&
                 !StoreBlocks(dao_.cursor, t.mode, data + static_cast<size_t>(i) * bytes, run, bytes)) {
+                c.rp.transferred = i * bytes;
+                return Fail(c, Err::Medium);
+            }
+        } else if (!dao_.simulated && area->begin >= 0 && BlockFitsMode(t.mode, bytes)) {
+            // A pre-gap the host sends is recorded as sent: a copy puts the source's gap there.
+            // The first track's lies before block 0, where the store keeps nothing.
+            if (!StoreBlocks(dao_.cursor, t.mode, data + static_cast<size_t>(i) * bytes, run, bytes)) {
                 c.rp.transferred = i * bytes;
                 return Fail(c, Err::Medium);
             }

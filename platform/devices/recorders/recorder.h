@@ -117,6 +117,10 @@ protected:
     // that says no answers it with a bare header.
     virtual bool BlankTocNamesArea() const { return true; }
     virtual void OnNewDisc() {}
+    // Whether the drive takes and gives CD-DA samples most significant byte first in its
+    // track-at-once writes and its reads (the Philips and Ricoh drives); disc-at-once data comes
+    // as the disc holds it.
+    virtual bool HostAudioBigEndian() const { return false; }
 
     // Helpers for the families.
     bool Fail(Ctx& c, Err e);

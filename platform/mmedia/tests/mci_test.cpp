@@ -15,7 +15,7 @@ std::string MakeWave()
 {
     auto p = ScratchDir() / "play.wav";
     if (!std::filesystem::exists(p)) {
-        EXPECT_EQ(Run("sox -n -r 44100 -b 16 -c 2 '" + p.string() + "' synth 0.2 sine 440"), 0);
+        EXPECT_EQ(Run({"sox", "-n", "-r", "44100", "-b", "16", "-c", "2", p.string(), "synth", "0.2", "sine", "440"}), 0);
     }
     return p.string();
 }

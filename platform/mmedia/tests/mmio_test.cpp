@@ -16,11 +16,14 @@ const FOURCC kWave = mmioFOURCC('W', 'A', 'V', 'E');
 const FOURCC kFmt = mmioFOURCC('f', 'm', 't', ' ');
 const FOURCC kData = mmioFOURCC('d', 'a', 't', 'a');
 
-std::string MakeSine(const char* name, const char* options, const char* seconds = "0.1")
+std::string MakeSine(const char* name, const std::vector<std::string>& options, const char* seconds = "0.1")
 {
     auto p = ScratchDir() / name;
-    std::string cmd = std::string("sox -n ") + options + " '" + p.string() + "' synth " + seconds + " sine 440";
-    EXPECT_EQ(Run(cmd), 0) << cmd;
+    std::vector<std::string> argv = {"sox", "-n"};
+    argv.insert(argv.end(), options.begin(), options.end());
+    for (const char* word : {p.c_str(), "synth", seconds, "sine", "440"})
+        argv.push_back(word);
+    EXPECT_EQ(Run(argv), 0) << "sox making " << name;
     return p.string();
 }
 
@@ -28,7 +31,7 @@ std::string MakeSine(const char* name, const char* options, const char* seconds 
 
 TEST(Mmio, ReadsSoxWaveChunks)
 {
-    std::string path = MakeSine("read.wav", "-r 44100 -b 16 -c 2 -e signed-integer", "1");
+    std::string path = MakeSine("read.wav", {"-r", "44100", "-b", "16", "-c", "2", "-e", "signed-integer"}, "1");
     HMMIO h = mmioOpenA(path.data(), nullptr, MMIO_READ);
     ASSERT_NE(h, nullptr);
     MMCKINFO riff{}, fmt{}, data{};
@@ -57,7 +60,7 @@ TEST(Mmio, ReadsSoxWaveChunks)
 
 TEST(Mmio, SearchesFailCleanly)
 {
-    std::string path = MakeSine("search.wav", "-r 8000 -b 8 -c 1");
+    std::string path = MakeSine("search.wav", {"-r", "8000", "-b", "8", "-c", "1"});
     HMMIO h = mmioOpenA(path.data(), nullptr, MMIO_READ);
     ASSERT_NE(h, nullptr);
     MMCKINFO riff{}, ck{};
@@ -151,9 +154,9 @@ TEST(Mmio, WritesAWaveFileThatSoxReads)
     EXPECT_EQ(le32(16), 16);
     EXPECT_EQ(std::memcmp(bytes.data() + 36, "data", 4), 0);
     EXPECT_EQ(le32(40), 3 * 2352);
-    EXPECT_EQ(Capture("soxi -s '" + path + "'"), std::to_string(3 * 2352 / 4));
-    EXPECT_EQ(Capture("soxi -r '" + path + "'"), "44100");
-    EXPECT_EQ(Capture("soxi -c '" + path + "'"), "2");
+    EXPECT_EQ(Capture({"soxi", "-s", path}), std::to_string(3 * 2352 / 4));
+    EXPECT_EQ(Capture({"soxi", "-r", path}), "44100");
+    EXPECT_EQ(Capture({"soxi", "-c", path}), "2");
 }
 
 TEST(Mmio, OddChunkIsPaddedAndReadOnlyRefusesWrites)

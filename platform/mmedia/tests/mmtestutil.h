@@ -1,6 +1,8 @@
 // Small helpers of the multimedia tests: a scratch folder and running the sox tools.
 #pragma once
 
+#include "cmake/vxtest_process.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -21,10 +23,10 @@ inline std::filesystem::path ScratchDir()
     return dir;
 }
 
-// Runs a command line built from fixed words and test-made paths only.
-inline int Run(const std::string& cmd)
+// Runs a tool with an argument vector (no shell); its exit status. Its output is dropped.
+inline int Run(const std::vector<std::string>& argv)
 {
-    return std::system((cmd + " >/dev/null 2>&1").c_str());
+    return vxtest::Run(argv);
 }
 
 inline std::vector<unsigned char> ReadAll(const std::filesystem::path& p)
@@ -39,17 +41,11 @@ inline void WriteAll(const std::filesystem::path& p, const std::vector<unsigned 
     f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
-inline std::string Capture(const std::string& cmd)
+// The standard output of a tool, without its trailing line ends.
+inline std::string Capture(const std::vector<std::string>& argv)
 {
     std::string out;
-    FILE* p = popen((cmd + " 2>/dev/null").c_str(), "r");
-    if (!p)
-        return out;
-    char buf[256];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
-        out.append(buf, n);
-    pclose(p);
+    vxtest::Run(argv, &out);
     while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))
         out.pop_back();
     return out;
