@@ -10,14 +10,14 @@ BOOL CProgramStartApp::InitInstance()
 {
     if (!BeforeSettings())
         return FALSE;
-    if (!LoadSettings()) {
+    if (!ReadSettings()) {
         AfxMessageBox(IDS_NOT_INSTALLED);
         return FALSE;
     }
     return OpenMainWindow();
 }
 
-BOOL CProgramStartApp::LoadSettings()
+BOOL CProgramStartApp::ReadSettings()
 {
     HKEY key = nullptr;
     if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kVexmaraSettingsKey, 0, KEY_READ, &key) != ERROR_SUCCESS)

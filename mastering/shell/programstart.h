@@ -23,7 +23,7 @@ protected:
     // What comes before the settings; FALSE ends the program without a word.
     virtual BOOL BeforeSettings() { return TRUE; }
     // Reads the settings: FALSE when the settings key cannot be opened.
-    virtual BOOL LoadSettings();
+    virtual BOOL ReadSettings();
     // Makes the main window; FALSE ends the program.
     virtual BOOL OpenMainWindow();
 
