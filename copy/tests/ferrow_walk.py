@@ -31,6 +31,8 @@ TARGET_IMAGE_PATH = (260, 320)
 COPY_BUTTON = (443, 367)
 OPTIONS_TAB = (73, 65)
 COPY_TAB = (21, 65)
+# ... and of the Copy CD dialog.
+REAL_COPY_RADIO = (29, 20)
 
 
 def click(s, win, point):
@@ -260,6 +262,67 @@ with walk.Session("ferrow") as s:
     message(s)                              # "Disc copy completed successfully."
     for t in (1, 3, 4):
         judge(s, source_out, iso, t, os.path.join(s.dir, "dao-%d" % t), exact=True)
+
+    # Track-at-once through the temporary image on the hard disk: the IMS recorder first, which
+    # writes track by track only, then the Ricoh and the Yamaha (Remove takes the Sony and the
+    # Yamaha out, Add puts the others in after it). The person puts fresh blank discs in.
+    for t in (3, 4, 5):
+        s.run("vxdisc", "blank", str(t))
+    for _ in range(2):
+        click(s, main, WRITER_ENTRY(0))
+        click(s, main, REMOVE_BUTTON)
+    add_writer(s, main, 3)
+    add_writer(s, main, 1)
+    click(s, main, COPY_BUTTON)
+    opts = s.window("Copy CD", dialog=True)
+    click(s, opts, REAL_COPY_RADIO)
+    s.shot(opts, "ferrow-copy-options-tao")
+    s.key(opts, "Return")
+    todisk = s.window("Copying CD to Hard Disk", dialog=True, timeout=60)
+    time.sleep(0.5)
+    shot_busy(s, todisk, "ferrow-copy-to-disk")
+    s.gone(todisk, timeout=120)
+    copy_pass(s, main, shot_progress="ferrow-progress-tao")
+    message(s)                              # "Disc copy completed successfully."
+    for t in (4, 5, 3):
+        judge(s, source_out, iso, t, os.path.join(s.dir, "tao-%d" % t), exact=False)
+    temp = os.path.join(s.home, "windows", "TEMP")
+    left = [os.path.join(d, f) for d, _, files in os.walk(temp) for f in files]
+    if left:
+        raise walk.WalkFailure("the temporary image was left behind: %s" % left)
+
+    # The disc into an image file of the user's own, then that file to the writers disc-at-once
+    # (the Sony first again).
+    image = os.path.join(s.dir, "copy of the disc.frw")
+    click(s, main, TARGET_IMAGE_RADIO)
+    click(s, main, TARGET_IMAGE_PATH)
+    s.type(main, image)
+    click(s, main, COPY_BUTTON)
+    s.window("Copying CD to Hard Disk", dialog=True, timeout=60)
+    message(s, timeout=120)                 # "Disc copy completed successfully."
+    with open(image, "rb") as f:
+        if f.read(16) != b"ORV_FERROW32_V30":
+            raise walk.WalkFailure("the image file does not begin with its signature")
+
+    for t in (1, 3, 4):
+        s.run("vxdisc", "blank", str(t))
+    click(s, main, SOURCE_IMAGE_RADIO)      # the target goes back to the writers
+    click(s, main, SOURCE_IMAGE_PATH)
+    s.type(main, image)
+    for _ in range(3):
+        click(s, main, WRITER_ENTRY(0))
+        click(s, main, REMOVE_BUTTON)
+    for entry in (0, 1, 2):
+        add_writer(s, main, entry)
+    s.shot(main, "ferrow-copy-page-image")
+    click(s, main, COPY_BUTTON)
+    opts = s.window("Copy CD", dialog=True)
+    click(s, opts, REAL_COPY_RADIO)
+    s.key(opts, "Return")
+    copy_pass(s, main)
+    message(s)
+    for t in (1, 3, 4):
+        judge(s, source_out, iso, t, os.path.join(s.dir, "image-%d" % t), exact=True)
 
     p.expect_running()
     s.close(main)
