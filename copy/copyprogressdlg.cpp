@@ -25,44 +25,43 @@ const char* DiscKindText(BYTE kind)
     }
 }
 
-// A progress dialog's Close item is grey: the pass ends it, not the user.
-void GreyClose(CWnd* pDialog)
-{
-    if (CMenu* pMenu = pDialog->GetSystemMenu(FALSE))
-        pMenu->EnableMenuItem(SC_CLOSE, MF_BYCOMMAND | MF_GRAYED);
-}
-
 } // namespace
 
-BEGIN_MESSAGE_MAP(CCopyProgressDlg, CDialog)
-END_MESSAGE_MAP()
+CProgressDialog::CProgressDialog(UINT nIDTemplate, CWnd* pParent) { Create(nIDTemplate, pParent); }
 
-CCopyProgressDlg::CCopyProgressDlg(CWnd* pParent)
+CProgressDialog::~CProgressDialog()
 {
-    Create(IDD_COPY_PROGRESS, pParent);
-    g_pCurrent = this;
-}
-
-CCopyProgressDlg::~CCopyProgressDlg()
-{
-    if (g_pCurrent == this)
-        g_pCurrent = nullptr;
     if (GetSafeHwnd())
         DestroyWindow();
 }
 
-CCopyProgressDlg* CCopyProgressDlg::Current() { return g_pCurrent; }
-
-BOOL CCopyProgressDlg::OnInitDialog()
+BOOL CProgressDialog::OnInitDialog()
 {
     CDialog::OnInitDialog();
     ApplyDialogFont(this);
-    GreyClose(this);
+    // The operation ends a progress dialog, not the user.
+    if (CMenu* pMenu = GetSystemMenu(FALSE))
+        pMenu->EnableMenuItem(SC_CLOSE, MF_BYCOMMAND | MF_GRAYED);
     m_bar.SubclassDlgItem(IDC_PROGRESS_BAR, this);
     m_bar.SetRange(0, 100);
     CenterWindow();
     return TRUE;
 }
+
+// ---------------------------------------------------------------------------------------------
+
+BEGIN_MESSAGE_MAP(CCopyProgressDlg, CDialog)
+END_MESSAGE_MAP()
+
+CCopyProgressDlg::CCopyProgressDlg(CWnd* pParent) : CProgressDialog(IDD_COPY_PROGRESS, pParent) { g_pCurrent = this; }
+
+CCopyProgressDlg::~CCopyProgressDlg()
+{
+    if (g_pCurrent == this)
+        g_pCurrent = nullptr;
+}
+
+CCopyProgressDlg* CCopyProgressDlg::Current() { return g_pCurrent; }
 
 void CCopyProgressDlg::SetupInfo(const READER_DISC_INFO* source, int speed, int simulate)
 {
@@ -178,23 +177,7 @@ void CTaoWarningDlg::OnHelpButton() { AfxGetApp()->WinHelp(11); }
 BEGIN_MESSAGE_MAP(CScanCDDlg, CDialog)
 END_MESSAGE_MAP()
 
-CScanCDDlg::CScanCDDlg() { Create(IDD_SCAN_CD, nullptr); }
-
-CScanCDDlg::~CScanCDDlg()
-{
-    if (GetSafeHwnd())
-        DestroyWindow();
-}
-
-BOOL CScanCDDlg::OnInitDialog()
-{
-    CDialog::OnInitDialog();
-    ApplyDialogFont(this);
-    GreyClose(this);
-    m_bar.SubclassDlgItem(IDC_PROGRESS_BAR, this);
-    CenterWindow();
-    return TRUE;
-}
+CScanCDDlg::CScanCDDlg() : CProgressDialog(IDD_SCAN_CD, nullptr) {}
 
 void CScanCDDlg::ShowTexts(int current)
 {

@@ -7,7 +7,19 @@
 #include "copy/sourcereader.h"
 #include "platform/classlib/gui/gui.h"
 
-class CCopyProgressDlg : public CDialog, public CCopyProgress {
+// A modeless progress dialog: made when it is constructed, with the dialog font in normal
+// weight, its Close item grey and a progress bar of 0 to 100; destroyed with the object.
+class CProgressDialog : public CDialog {
+public:
+    CProgressDialog(UINT nIDTemplate, CWnd* pParent);
+    ~CProgressDialog() override;
+    BOOL OnInitDialog() override;
+    void PostNcDestroy() override {}
+
+    CProgressCtrl m_bar;
+};
+
+class CCopyProgressDlg : public CProgressDialog, public CCopyProgress {
 public:
     // Created modeless over the parent; the owner destroys it after the pass.
     explicit CCopyProgressDlg(CWnd* pParent);
@@ -24,11 +36,8 @@ public:
     // The progress dialog on the screen now, or null.
     static CCopyProgressDlg* Current();
 
-    BOOL OnInitDialog() override;
     void OnCancel() override;
-    void PostNcDestroy() override {}
 
-    CProgressCtrl m_bar;
     int m_nPercent = 0;
     int m_nRange = 100;
     int m_bCancelled = 0;
@@ -52,20 +61,17 @@ protected:
     DECLARE_MESSAGE_MAP()
 };
 
-class CScanCDDlg : public CDialog, public CScanProgress {
+class CScanCDDlg : public CProgressDialog, public CScanProgress {
 public:
     CScanCDDlg();
-    ~CScanCDDlg() override;
 
     void SetRange(int current, int total) override;
     void SetPos(int current) override;
     int Cancelled() override { return m_bCancelled; }
     void* Window() override { return GetSafeHwnd(); }
 
-    BOOL OnInitDialog() override;
     void OnCancel() override { m_bCancelled = 1; }
 
-    CProgressCtrl m_bar;
     int m_bCancelled = 0;
     int m_nTotal = 100;
     int m_nPercent = 0;

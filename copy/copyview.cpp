@@ -13,6 +13,7 @@
 #include "platform/win32/files.h"
 #include "platform/win32/system.h"
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -73,6 +74,29 @@ private:
 
 int Message(UINT nIDS, UINT nType = MB_OK) { return AfxMessageBox(nIDS, nType); }
 
+// The one handler of a routine: a file failure says "File I/O error." (105), running out of
+// memory "Out of memory." (100), a user exception ends it without a word (110).
+int Guarded(const std::function<int()>& body)
+{
+    try {
+        return body();
+    } catch (CUserException* e) {
+        e->Delete();
+        return COPY_CANCELLED;
+    } catch (CFileException* e) {
+        e->Delete();
+        Message(IDS_FILE_IO_ERROR);
+        return COPY_IMAGE_ERROR;
+    } catch (CMemoryException* e) {
+        e->Delete();
+        Message(IDS_OUT_OF_MEMORY);
+        return COPY_OUT_OF_MEMORY;
+    } catch (const std::bad_alloc&) {
+        Message(IDS_OUT_OF_MEMORY);
+        return COPY_OUT_OF_MEMORY;
+    }
+}
+
 bool IsAudio(const READER_TRACK_ENTRY& t) { return t.bDataMode == READER_TRACK_AUDIO_MODE; }
 
 } // namespace
@@ -132,6 +156,15 @@ void CFerrowView::OnCopy()
             return;
         CCopyOptionsDlg options(this);
         options.m_nCopies = 1;
+        // The options of this copy; the view keeps the copies and the stop-on-error choice.
+        auto runOptions = [&] {
+            options.m_bCDG = app->m_bCDGSource;
+            if (options.DoModal() != IDOK)
+                return false;
+            m_nCopies = options.m_nCopies;
+            m_bStopOnError = options.m_bStopOnError;
+            return true;
+        };
         if (page.TargetIsWriters()) {
             if (g_bAutoInsertStopped || app->m_recorder.GetAutoInsertAll() || app->m_reader.GetSourceAutoInsert()) {
                 if (Message(IDS_AUTO_INSERT_ON, MB_YESNO) == IDYES) {
@@ -187,11 +220,8 @@ void CFerrowView::OnCopy()
                         break;
                     }
                 }
-                options.m_bCDG = app->m_bCDGSource;
-                if (options.DoModal() != IDOK)
+                if (!runOptions())
                     return;
-                m_nCopies = options.m_nCopies;
-                m_bStopOnError = options.m_bStopOnError;
                 CopyImageToWriters(path, options.m_nSpeed, options.m_nCopyMode, options.m_nWriteMethod,
                                    options.m_bFinalize, 0);
                 return;
@@ -206,11 +236,8 @@ void CFerrowView::OnCopy()
                 Message(IDS_MULTISESSION);
                 return;
             }
-            options.m_bCDG = app->m_bCDGSource;
-            if (options.DoModal() != IDOK)
+            if (!runOptions())
                 return;
-            m_nCopies = options.m_nCopies;
-            m_bStopOnError = options.m_bStopOnError;
             app->m_bCDGSource = options.m_bCDG;
             if (options.m_bThroughDisk) {
                 CString tempDir;
@@ -284,11 +311,10 @@ int CFerrowView::CopyCDToImage(READER_DISC_INFO* source, const CString& path, in
         return COPY_NO_DISK_SPACE;
     }
 
-    int result = COPY_DONE;
     CFileCDImage file;
     std::string written;
     std::unique_ptr<CCopyToDiskDlg> dlg;
-    try {
+    const int result = Guarded([&] {
         TransferBuffer buffer;
         if (temp) {
             if (!temp->Create(static_cast<LPCTSTR>(folder), file))
@@ -304,7 +330,7 @@ int CFerrowView::CopyCDToImage(READER_DISC_INFO* source, const CString& path, in
         dlg->SetTotals(source->bTracks, source->dwDiscBlocks);
         dlg->StartProgress(0, source->dwDiscBlocks);
         CCopyToDiskDlg* d = dlg.get();
-        result = CopyCDToImageFile(app->m_reader, source, file, buffer.data(), COPY_BUFFER_BYTES,
+        const int copied = CopyCDToImageFile(app->m_reader, source, file, buffer.data(), COPY_BUFFER_BYTES,
                                    app->m_bCDGSource != 0,
                                    [d](int track, DWORD doneInTrack, DWORD trackLength, DWORD doneInDisc) {
                                        CString text;
@@ -315,23 +341,13 @@ int CFerrowView::CopyCDToImage(READER_DISC_INFO* source, const CString& path, in
                                        d->StepProgress(doneInDisc);
                                        return !d->m_bCancelled;
                                    });
-        if (result == COPY_DONE) {
+        if (copied == COPY_DONE) {
             dlg->StepProgress(source->dwDiscBlocks);
             file.Flush();
             file.Close();
         }
-    } catch (CFileException* e) {
-        e->Delete();
-        Message(IDS_FILE_IO_ERROR);
-        result = COPY_IMAGE_ERROR;
-    } catch (CMemoryException* e) {
-        e->Delete();
-        Message(IDS_OUT_OF_MEMORY);
-        result = COPY_OUT_OF_MEMORY;
-    } catch (const std::bad_alloc&) {
-        Message(IDS_OUT_OF_MEMORY);
-        result = COPY_OUT_OF_MEMORY;
-    }
+        return copied;
+    });
     dlg.reset();
     app->m_reader.ResetBlockSize();
     if (result != COPY_DONE) {
@@ -366,31 +382,22 @@ int CFerrowView::CopyImageToWriters(const CString& path, int speed, int copyMode
 {
     auto record = std::make_unique<READER_DISC_INFO>();
     bool wantLog = false;
-    int result = COPY_DONE;
+    int result;
     {
         CFileCDImage image;
-        try {
+        result = Guarded([&] {
             CFileException error;
             if (!image.Open(path, CFile::modeRead | CFile::typeBinary, &error))
                 AfxThrowFileException(error.m_cause, error.m_lOsError, path);
             if (!image.CheckSignature()) {
                 Message(IDS_UNKNOWN_IMAGE);
-                result = COPY_CANCELLED;
-            } else if (!image.ReadTOC(record.get())) {
-                AfxThrowFileException(CFileException::endOfFile, -1, path);
-            } else {
-                result = RunCopies(record.get(), &image, static_cast<LPCTSTR>(path), speed, copyMode, writeMethod,
-                                   finalize, &wantLog);
+                return COPY_CANCELLED;
             }
-        } catch (CFileException* e) {
-            e->Delete();
-            Message(IDS_FILE_IO_ERROR);
-            result = COPY_IMAGE_ERROR;
-        } catch (CMemoryException* e) {
-            e->Delete();
-            Message(IDS_OUT_OF_MEMORY);
-            result = COPY_OUT_OF_MEMORY;
-        }
+            if (!image.ReadTOC(record.get()))
+                AfxThrowFileException(CFileException::endOfFile, -1, path);
+            return RunCopies(record.get(), &image, static_cast<LPCTSTR>(path), speed, copyMode, writeMethod, finalize,
+                             &wantLog);
+        });
         if (image.m_hFile != CFile::hFileNull)
             image.Abort();
     }

@@ -39,24 +39,7 @@ DWORD Seconds() { return GetTickCount() / 1000; }
 
 } // namespace
 
-CSpeedTestDlg::CSpeedTestDlg(CWnd* pParent) { Create(IDD_SPEED_TEST, pParent); }
-
-CSpeedTestDlg::~CSpeedTestDlg()
-{
-    if (GetSafeHwnd())
-        DestroyWindow();
-}
-
-BOOL CSpeedTestDlg::OnInitDialog()
-{
-    CDialog::OnInitDialog();
-    ApplyDialogFont(this);
-    if (CMenu* pMenu = GetSystemMenu(FALSE))
-        pMenu->EnableMenuItem(SC_CLOSE, MF_BYCOMMAND | MF_GRAYED);
-    m_bar.SubclassDlgItem(IDC_PROGRESS_BAR, this);
-    CenterWindow();
-    return TRUE;
-}
+CSpeedTestDlg::CSpeedTestDlg(CWnd* pParent) : CProgressDialog(IDD_SPEED_TEST, pParent) {}
 
 int CSpeedTestDlg::SetProgress(DWORD done, DWORD total)
 {
@@ -184,24 +167,7 @@ BOOL CReadRateDlg::OnInitDialog()
 
 // ---------------------------------------------------------------------------------------------
 
-CCopyToDiskDlg::CCopyToDiskDlg(CWnd* pParent) { Create(IDD_COPY_TO_DISK, pParent); }
-
-CCopyToDiskDlg::~CCopyToDiskDlg()
-{
-    if (GetSafeHwnd())
-        DestroyWindow();
-}
-
-BOOL CCopyToDiskDlg::OnInitDialog()
-{
-    CDialog::OnInitDialog();
-    ApplyDialogFont(this);
-    if (CMenu* pMenu = GetSystemMenu(FALSE))
-        pMenu->EnableMenuItem(SC_CLOSE, MF_BYCOMMAND | MF_GRAYED);
-    m_bar.SubclassDlgItem(IDC_PROGRESS_BAR, this);
-    CenterWindow();
-    return TRUE;
-}
+CCopyToDiskDlg::CCopyToDiskDlg(CWnd* pParent) : CProgressDialog(IDD_COPY_TO_DISK, pParent) {}
 
 void CCopyToDiskDlg::SetTotals(UINT tracks, DWORD blocks)
 {

@@ -2,6 +2,7 @@
 // to an image file.
 #pragma once
 
+#include "copy/copyprogressdlg.h"
 #include "copy/copytypes.h"
 #include "platform/classlib/gui/gui.h"
 
@@ -17,20 +18,16 @@ protected:
     DECLARE_MESSAGE_MAP()
 };
 
-class CSpeedTestDlg : public CDialog {
+class CSpeedTestDlg : public CProgressDialog {
 public:
     explicit CSpeedTestDlg(CWnd* pParent);
-    ~CSpeedTestDlg() override;
 
     // Result code: 0, 100, 107, 110, 122 or 126; the rates in KB a second afterwards.
     int RunTest(const READER_DISC_INFO& disc, bool allTracks);
     int SetProgress(DWORD done, DWORD total);
 
-    BOOL OnInitDialog() override;
     void OnCancel() override { m_bCancelled = 1; }
-    void PostNcDestroy() override {}
 
-    CProgressCtrl m_bar;
     DWORD m_dwDataRate = 0;
     DWORD m_dwAudioRate = 0;
     int m_nPercent = 0;
@@ -46,21 +43,17 @@ public:
     CString m_strAudio;
 };
 
-class CCopyToDiskDlg : public CDialog {
+class CCopyToDiskDlg : public CProgressDialog {
 public:
     explicit CCopyToDiskDlg(CWnd* pParent);
-    ~CCopyToDiskDlg() override;
 
     void SetTotals(UINT tracks, DWORD blocks);
     void StartProgress(DWORD done, DWORD total);
     void StepProgress(DWORD done);
     void SetStatusText(const CString& text);
 
-    BOOL OnInitDialog() override;
     void OnCancel() override;
-    void PostNcDestroy() override {}
 
-    CProgressCtrl m_bar;
     int m_nPercent = 0;
     DWORD m_dwTotal = 100;
     int m_bCancelled = 0;
