@@ -188,13 +188,11 @@ def shot_busy(s, win, name):
 
 def copy_pass(s, main, shot_progress=None, timeout=30):
     """Waits for the progress dialog of a pass (taking its picture) and for its end."""
-    t0 = time.monotonic()
     prog = s.window("CD copy in progress", dialog=True, timeout=timeout)
     if shot_progress:
         time.sleep(0.5)
         shot_busy(s, prog, shot_progress)
     s.gone(prog, timeout=timeout)
-    print("pass took %.1fs" % (time.monotonic() - t0))
 
 
 walk.expect_no_test_layer(os.path.join(walk.BIN, PROGRAM))
@@ -314,6 +312,7 @@ with walk.Session("ferrow") as s:
         click(s, main, REMOVE_BUTTON)
     for entry in (0, 1, 2):
         add_writer(s, main, entry)
+    time.sleep(0.5)
     s.shot(main, "ferrow-copy-page-image")
     click(s, main, COPY_BUTTON)
     opts = s.window("Copy CD", dialog=True)
