@@ -9,6 +9,8 @@
 #include "platform/classlib/gui/testhooks.h"
 #include "platform/win32/wintime.h"
 
+#include <thread>
+
 namespace {
 
 CWriteProgressDlg::Observer g_observer;
@@ -56,10 +58,16 @@ void OnWriteComplete(int)
 
 int WaitWriteComplete(DWORD dwTimeout)
 {
+    // Spins without sleeping or dispatching; the thread only gives way to the manager's, and
+    // looks at the clock every few turns.
+    constexpr int kPollsPerReading = 64;
     DWORD start = GetTickCount();
     for (;;) {
-        if (g_bWritePending.load() == 0)
-            return 0;
+        for (int i = 0; i < kPollsPerReading; ++i) {
+            if (g_bWritePending.load() == 0)
+                return 0;
+            std::this_thread::yield();
+        }
         const DWORD now = GetTickCount();
         if (now < start) {
             start = now;

@@ -116,8 +116,8 @@ inline fs::path MakeWave(const fs::path& dir, const std::string& name, int secto
     char samples[32];
     std::snprintf(samples, sizeof samples, "%ds", sectors * 588);
     std::string out;
-    const int rc = vxtest::Run({"sox", "-n", "-r", "44100", "-b", "16", "-c", "2", "-e", "signed-integer",
-                                       wav.string(), "synth", samples, "sine", std::to_string(freq)},
+    const int rc = vxtest::Run({"sox", "-D", "-r", "44100", "-c", "2", "-n", "-r", "44100", "-b", "16", "-c", "2",
+                                "-e", "signed-integer", wav.string(), "synth", samples, "sine", std::to_string(freq)},
                                       &out);
     EXPECT_EQ(rc, 0) << out;
     return wav;
@@ -144,20 +144,25 @@ inline bool CheckDisc(CRecorder& recorder, CVEXMARADoc& doc)
     DISC_INFO info;
     if (recorder.GetDiscSessionTrackInfo(0, &info) != 1)
         return false;
-    const BYTE* raw = reinterpret_cast<const BYTE*>(&info);
-    auto dword = [&](int at) { return DWORD(raw[at]) | DWORD(raw[at + 1]) << 8 | DWORD(raw[at + 2]) << 16 | DWORD(raw[at + 3]) << 24; };
     if (info.bLayoutTag == 1) {
-        BYTE tracks = raw[15];
-        if ((raw[9] & 0xC0) != 0x80 && tracks > 0)
+        const auto& sony = reinterpret_cast<const SONY_DISC_INFO&>(info);
+        BYTE tracks = sony.bTracks;
+        if ((sony.bPage16 & 0xC0) != 0x80 && tracks > 0)
             --tracks;
-        DiscFreeBlocks(&doc) = dword(22);
+        DiscFreeBlocks(&doc) = sony.dwLastFree;
         DiscTrackCount(&doc) = tracks;
-        DiscTypeCode(&doc) = raw[1];
+        DiscTypeCode(&doc) = sony.bSessionFormat;
     } else {
-        DiscFreeBlocks(&doc) = dword(12);
-        DiscTrackCount(&doc) = raw[3];
-        DiscFlags(&doc) = raw[0];
+        DiscFreeBlocks(&doc) = info.dwFreeBlocks;
+        DiscTrackCount(&doc) = info.bTracks;
+        DiscFlags(&doc) = info.bDiscStatus;
     }
+    // A Yamaha drive describes a blank disc by the header of its table of contents alone, so
+    // its record names no free blocks: the blank disc's capacity is what is free.
+    if (DiscFreeBlocks(&doc) == 0 && DiscTrackCount(&doc) == 0)
+        if (auto d = Device(recorder.m_selected[0].target))
+            if (d->DiscInTray())
+                DiscFreeBlocks(&doc) = d->DiscInTray()->capacity;
     return true;
 }
 
@@ -196,6 +201,36 @@ inline Bytes StripSubheaders(const Bytes& xa)
         out.insert(out.end(), xa.begin() + static_cast<long>(at + kXaSubheaderBytes),
                    xa.begin() + static_cast<long>(at + kXaUnitBytes));
     return out;
+}
+
+// Where two byte strings first differ, for a failure message.
+inline std::string FirstDifference(const Bytes& a, const Bytes& b)
+{
+    if (a == b)
+        return "equal";
+    size_t i = 0;
+    while (i < a.size() && i < b.size() && a[i] == b[i])
+        ++i;
+    return "sizes " + std::to_string(a.size()) + " and " + std::to_string(b.size()) + ", first difference at " +
+           std::to_string(i);
+}
+
+// Whether an audio track taken off a disc holds the source's samples. The emulated IMS and Ricoh
+// recorders keep the samples as they come, in the Motorola order those drives take (the engine
+// exchanges the bytes for them), while the export reads them in Intel order: for those the
+// source is compared exchanged. A track written track-at-once ends with the two run-out frames
+// of the recorder, which are silence.
+inline std::string AudioMatches(Bytes written, Bytes source, bool motorola, bool trackAtOnce)
+{
+    if (motorola)
+        for (size_t i = 0; i + 1 < source.size(); i += 2)
+            std::swap(source[i], source[i + 1]);
+    if (trackAtOnce && written.size() == source.size() + 2 * 2352) {
+        if (!std::all_of(written.end() - 2 * 2352, written.end(), [](uint8_t b) { return b == 0; }))
+            return "the run-out frames are not silent";
+        written.resize(source.size());
+    }
+    return written == source ? std::string() : FirstDifference(written, source);
 }
 
 // Both images read by isoinfo, xorriso and pycdlib: the empty text when every tool sees the same
