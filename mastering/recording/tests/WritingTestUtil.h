@@ -178,6 +178,15 @@ inline std::shared_ptr<vx::dev::Disc> TrayDisc(BYTE target)
     return disc;
 }
 
+// A fresh blank disc in the recorder's tray, as the user puts in the next one.
+inline void InsertBlank(BYTE target, uint32_t capacity = 333000)
+{
+    std::string err;
+    auto blank = vx::dev::CreateBlankDisc(vx::dev::NewStoreDiscPath(), capacity, &err);
+    ASSERT_TRUE(blank) << err;
+    Device(target)->InsertDisc(blank);
+}
+
 // Takes the disc out with the devices' export into a folder; its files by name.
 inline std::vector<std::string> ExportTray(BYTE target, const fs::path& folder)
 {
