@@ -459,6 +459,8 @@ void CRun::FailurePath(int nKind, int nResult, BOOL bStopped)
     // Only a disc that this run wrote on is recovered and closed: a run that failed before its
     // first track leaves the disc as it found it.
     if (m_bMethod != WRITEMETHOD_DAO && RunOpenedTrack()) {
+        // The recorder that failed is the one to recover and close.
+        m_pRecorder->SetFailedAll(0);
         if (m_wWriteMode == WRITEMODE_WRITE)
             m_pRecorder->RecoverTrack(0, 0, 1);
         if (m_bClose) {
