@@ -343,3 +343,88 @@ TEST(WriteProgressDialog, APostedWriteIsWaitedForAtMostTheTimeOut)
     EXPECT_EQ(g_bWritePending.load(), 0);
     VxClearTestClock();
 }
+
+namespace {
+
+std::string HexOf(const std::vector<uint8_t>& b, size_t n)
+{
+    std::string s;
+    char t[4];
+    for (size_t i = 0; i < n && i < b.size(); ++i) {
+        std::snprintf(t, sizeof t, i ? " %02X" : "%02X", b[i]);
+        s += t;
+    }
+    return s;
+}
+
+} // namespace
+
+TEST_F(Details, TheWorkedCueSheetsGoToTheDriveAndMakeTheirDiscs)
+{
+    // A Mode 1 data CD of 1000 blocks on a Sony drive: 22 blocks of structures, the root, a file.
+    WriteData(src / "FILL.BIN", 977 * 2048, 41);
+    AddFromDisk(doc, src / "FILL.BIN");
+    ASSERT_EQ(Make(doc, kSony, WRITEMODE_WRITE, WRITEMETHOD_DAO), 0) << testing::PrintToString(Messages());
+    ASSERT_EQ(doc.m_nDataTrackBlocks, 1000u);
+    auto sent = Commands(kSony, 0xE0);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(HexOf(sent[0].dataOut, 32), "41 00 00 00 00 00 00 00 41 01 00 10 00 00 00 00 "
+                                          "41 01 01 11 00 00 02 00 41 AA 01 00 00 00 15 25");
+    auto disc = TrayDisc(kSony);
+    ASSERT_TRUE(disc);
+    EXPECT_EQ(disc->state, vx::dev::DiscState::Closed);
+    ASSERT_EQ(disc->sessions.size(), 1u);
+    ASSERT_EQ(disc->sessions[0].tracks.size(), 1u);
+    EXPECT_EQ(disc->sessions[0].tracks[0].length, 1000u);
+    EXPECT_EQ(disc->sessions[0].leadout, 1000);
+
+    // An audio CD of two tracks of 10000 and 20000 sectors on a Yamaha drive.
+    CVEXMARADoc audio;
+    audio.NewImage(CDTYPE_AUDIO);
+    const fs::path one = MakeWave(src, "one", 10000, 440), two = MakeWave(src, "two", 20000, 660);
+    ASSERT_TRUE(AddWave(audio, one) && AddWave(audio, two));
+    ASSERT_EQ(Make(audio, kYamaha, WRITEMODE_WRITE, WRITEMETHOD_DAO), 0) << testing::PrintToString(Messages());
+    sent = Commands(kYamaha, 0xEA);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(HexOf(sent[0].dataOut, 48), "01 00 00 00 00 00 00 00 01 01 00 00 00 00 00 00 "
+                                          "01 01 01 00 00 00 02 00 01 02 00 00 00 02 15 25 "
+                                          "01 02 01 00 00 02 17 25 01 AA 01 00 00 06 44 00");
+    disc = TrayDisc(kYamaha);
+    ASSERT_TRUE(disc && disc->sessions.size() == 1 && disc->sessions[0].tracks.size() == 2);
+    EXPECT_EQ(disc->sessions[0].tracks[0].start, 0);
+    EXPECT_EQ(disc->sessions[0].tracks[1].start, 10150);
+    EXPECT_EQ(disc->sessions[0].leadout, 30150);
+    ExportTray(kYamaha, out / "audio");
+    EXPECT_EQ(AudioMatches(SoxSamples(out / "audio" / "track01.wav"), SoxSamples(one), false, false), "");
+    EXPECT_EQ(AudioMatches(SoxSamples(out / "audio" / "track02.wav"), SoxSamples(two), false, false), "");
+
+    // A CD-ROM XA mixed-mode CD of 5000 data blocks and a track of 3000 sectors on a Sony drive.
+    CVEXMARADoc mixed;
+    mixed.NewImage(CDTYPE_MIXED);
+    mixed.m_nSectorMode = SECTORS_XA;
+    mixed.m_nFileNameOption = FILENAMES_ISO_LEVEL1;
+    WriteData(src / "FILL5.BIN", (5000 - 23) * 2048, 42);
+    AddFromDisk(mixed, src / "FILL5.BIN");
+    const fs::path three = MakeWave(src, "three", 3000, 880);
+    ASSERT_TRUE(AddWave(mixed, three));
+    InsertBlank(kSony);
+    Settle();
+    ASSERT_EQ(Make(mixed, kSony, WRITEMODE_WRITE, WRITEMETHOD_DAO), 0) << testing::PrintToString(Messages());
+    ASSERT_EQ(mixed.m_nDataTrackBlocks, 5000u);
+    sent = Commands(kSony, 0xE0);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(HexOf(sent[0].dataOut, 48), "41 00 00 00 00 00 20 00 41 01 00 20 00 00 00 00 "
+                                          "41 01 01 25 00 00 02 00 01 02 00 00 00 01 08 50 "
+                                          "01 02 01 01 00 01 10 50 01 AA 01 00 00 01 50 50");
+    disc = TrayDisc(kSony);
+    ASSERT_TRUE(disc && disc->sessions.size() == 1 && disc->sessions[0].tracks.size() == 2);
+    EXPECT_EQ(disc->sessions[0].discType, 0x20);
+    EXPECT_EQ(disc->sessions[0].tracks[1].start, 5150);
+    ExportTray(kSony, out / "mixed");
+    EXPECT_EQ(AudioMatches(SoxSamples(out / "mixed" / "track02.wav"), SoxSamples(three), false, false), "");
+    const fs::path image = out / "mixed.iso";
+    ASSERT_EQ(mixed.CreateRealImage(image.string().c_str()), 0);
+    const Bytes plain = StripSubheaders(ReadBytes(image));
+    WriteImage(out / "mixed2048.iso", plain);
+    EXPECT_EQ(SameFileSystem(out / "mixed" / "track01.iso", out / "mixed2048.iso"), "");
+}
