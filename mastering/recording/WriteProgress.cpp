@@ -58,15 +58,18 @@ void OnWriteComplete(int)
 
 int WaitWriteComplete(DWORD dwTimeout)
 {
-    // Spins without sleeping or dispatching; the thread only gives way to the manager's, and
-    // looks at the clock every few turns.
-    constexpr int kPollsPerReading = 64;
+    // Spins without sleeping or dispatching: tight at first, so that a quick completion is seen
+    // at once, then giving way to the manager's thread between looks; the clock is read every
+    // few turns.
+    constexpr unsigned kTightPolls = 4096;
+    constexpr unsigned kPollsPerReading = 64;
     DWORD start = GetTickCount();
-    for (;;) {
-        for (int i = 0; i < kPollsPerReading; ++i) {
+    for (unsigned pass = 0;; ++pass) {
+        for (unsigned i = 0; i < kPollsPerReading; ++i) {
             if (g_bWritePending.load() == 0)
                 return 0;
-            std::this_thread::yield();
+            if (pass * kPollsPerReading + i >= kTightPolls)
+                std::this_thread::yield();
         }
         const DWORD now = GetTickCount();
         if (now < start) {
