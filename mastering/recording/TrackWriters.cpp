@@ -92,6 +92,26 @@ public:
             throw WriterStop{MAKEDISC_FAILED};
     }
 
+    // An audio track: its pre-gap into the disc-at-once recording, or a track of its own.
+    void OpenAudio(WORD wWriteMode, WORD wDataForm, BYTE bCloseFormat, DWORD dwBufferBytes)
+    {
+        if (m_bDao)
+            Pregap(dwBufferBytes);
+        else
+            Open(wWriteMode, wDataForm, bCloseFormat, 0);
+    }
+
+    // The current buffer's bytes of audio as whole sectors, the last one padded with silence.
+    void SendAudio(DWORD dwBytes, BOOL bSwap)
+    {
+        BYTE* buf = Current();
+        const DWORD n = (dwBytes + kRawSectorBytes - 1) / kRawSectorBytes;
+        std::memset(buf + dwBytes, 0, static_cast<size_t>(n) * kRawSectorBytes - dwBytes);
+        if (bSwap)
+            SwapBytes16(buf, n * kRawSectorBytes);
+        Send(n, kRawSectorBytes);
+    }
+
     // Sends the current buffer's n blocks, then counts them and shows the progress.
     void Send(DWORD nBlocks, WORD wBlockBytes)
     {
@@ -184,13 +204,28 @@ private:
     BOOL m_bOpen = FALSE;
 };
 
-// How a writer ends on a failure: the messages of its kind, then its result.
-int WriterResult(const WriterStop& stop, CChunkSender& sender)
+// Runs a writer's body and turns the ways it can end into its result: its own stop, with the
+// message of a posting time-out, or a file error raised by a read. The track is closed and
+// nothing is left pending on every way out.
+template <class Body>
+int RunWriter(CChunkSender& sender, Body&& body)
 {
-    sender.Close(stop.result != MAKEDISC_POSTING_TIME_OUT);
-    if (stop.result == MAKEDISC_POSTING_TIME_OUT)
-        EngineMessage(IDS_POSTING_TIME_OUT, MB_OK | MB_ICONSTOP);
-    return stop.result;
+    int result = 0;
+    try {
+        result = body();
+    } catch (const WriterStop& stop) {
+        sender.Close(stop.result != MAKEDISC_POSTING_TIME_OUT);
+        if (stop.result == MAKEDISC_POSTING_TIME_OUT)
+            EngineMessage(IDS_POSTING_TIME_OUT, MB_OK | MB_ICONSTOP);
+        result = stop.result;
+    } catch (CFileException* e) {
+        e->Delete();
+        sender.Close(TRUE);
+        ShowFileIOError();
+        result = MAKEDISC_FILE_ERROR;
+    }
+    sender.Close(TRUE);
+    return result;
 }
 
 // Reads up to n bytes (fewer only at the end of the file).
@@ -364,8 +399,7 @@ int CWriteProgressDlg::WriteDataTrack(CVEXMARADoc* pDoc, BYTE* pBuffer1, BYTE* p
                                       BOOL bFirstTrack, BYTE bCloseFormat, BOOL bPosted, BYTE* pXaBuffer, DWORD)
 {
     CChunkSender sender(this, pDoc, pBuffer1, pBuffer2, bPosted, bTrack, pBlocksWritten, bSpeed, wAllowance, 2048);
-    int result = 0;
-    try {
+    const int result = RunWriter(sender, [&] {
         DataStatus(this, bDataTrack, wWriteMode);
         if (!sender.Dao()) {
             if (bFirstTrack)
@@ -406,16 +440,8 @@ int CWriteProgressDlg::WriteDataTrack(CVEXMARADoc* pDoc, BYTE* pBuffer1, BYTE* p
             }
         }
         sender.Finish();
-        result = source.Result();
-    } catch (const WriterStop& stop) {
-        result = WriterResult(stop, sender);
-    } catch (CFileException* e) {
-        e->Delete();
-        sender.Close(TRUE);
-        ShowFileIOError();
-        result = MAKEDISC_FILE_ERROR;
-    }
-    sender.Close(TRUE);
+        return source.Result();
+    });
     DeleteListedTempFiles(pDoc);
     return result;
 }
@@ -429,21 +455,19 @@ int CWriteProgressDlg::WriteImageFileTrack(CVEXMARADoc* pDoc, BYTE* pBuffer1, BY
     const BOOL xa = pDoc->m_nSectorMode == SECTORS_XA;
     const DWORD imageUnit = xa ? kXaUnitBytes : kIsoBlockBytes;
     const WORD wireUnit = static_cast<WORD>(TempBlockBytes(pDoc));
-    int result = 0;
     CFile file;
-    try {
+    const int result = RunWriter(sender, [&] {
         DataStatus(this, bDataTrack, wWriteMode);
         if (!file.Open(pDoc->m_strImageFilePath, CFile::modeRead | CFile::shareDenyWrite | CFile::typeBinary)) {
             EngineMessage(IDS_OPEN_SOURCE_FAILED, MB_OK | MB_ICONSTOP, pDoc->m_strImageFilePath);
-            return MAKEDISC_FILE_ERROR;
+            return static_cast<int>(MAKEDISC_FILE_ERROR);
         }
         if (!sender.Dao())
             sender.Open(wWriteMode, xa ? 2 : 1, bCloseFormat, pDoc->m_nWriteMethod);
-        const ULONGLONG length = file.GetLength();
-        const DWORD blocks = static_cast<DWORD>((length + imageUnit - 1) / imageUnit);
+        const DWORD blocks = static_cast<DWORD>((file.GetLength() + imageUnit - 1) / imageUnit);
+        const BOOL convert = xa && sender.Dao();
         for (DWORD done = 0; done < blocks;) {
             const DWORD want = std::min<DWORD>(nBlocks, blocks - done);
-            const BOOL convert = xa && sender.Dao();
             BYTE* in = convert ? pXaBuffer : sender.Current();
             const UINT got = ReadUpTo(file, in, want * imageUnit);
             if (got == 0)
@@ -456,15 +480,8 @@ int CWriteProgressDlg::WriteImageFileTrack(CVEXMARADoc* pDoc, BYTE* pBuffer1, BY
             done += n;
         }
         sender.Finish();
-    } catch (const WriterStop& stop) {
-        result = WriterResult(stop, sender);
-    } catch (CFileException* e) {
-        e->Delete();
-        sender.Close(TRUE);
-        ShowFileIOError();
-        result = MAKEDISC_FILE_ERROR;
-    }
-    sender.Close(TRUE);
+        return 0;
+    });
     if (file.m_hFile != CFile::hFileNull)
         file.Abort();
     return result;
@@ -487,32 +504,22 @@ int CWriteProgressDlg::WriteWaveTrack(CVEXMARADoc* pDoc, CString* pFileName, DWO
         EngineMessage(IDS_OPEN_SOURCE_FAILED, MB_OK | MB_ICONSTOP, name);
         return MAKEDISC_FILE_ERROR;
     }
-    int result = 0;
-    try {
-        if (sender.Dao())
-            sender.Pregap(dwBufferBytes);
-        else
-            sender.Open(wWriteMode, wDataForm, bCloseFormat, 0);
+    const int result = RunWriter(sender, [&] {
+        sender.OpenAudio(wWriteMode, wDataForm, bCloseFormat, dwBufferBytes);
         DWORD remaining = dwDataBytes;
         while (std::min(remaining, dwBufferBytes) != 0) {
-            BYTE* buf = sender.Current();
-            const LONG got = mmioRead(h, reinterpret_cast<HPSTR>(buf), static_cast<LONG>(std::min(remaining, dwBufferBytes)));
+            const LONG got = mmioRead(h, reinterpret_cast<HPSTR>(sender.Current()),
+                                      static_cast<LONG>(std::min(remaining, dwBufferBytes)));
             // Data that ends before the chunk says it does would give a shorter track than laid
             // out: the track fails.
             if (got <= 0)
                 throw WriterStop{MAKEDISC_FILE_ERROR};
             remaining -= static_cast<DWORD>(got);
-            const DWORD n = (static_cast<DWORD>(got) + kRawSectorBytes - 1) / kRawSectorBytes;
-            std::memset(buf + got, 0, static_cast<size_t>(n) * kRawSectorBytes - static_cast<size_t>(got));
-            if (bSwap)
-                SwapBytes16(buf, n * kRawSectorBytes);
-            sender.Send(n, kRawSectorBytes);
+            sender.SendAudio(static_cast<DWORD>(got), bSwap);
         }
         sender.Finish();
-    } catch (const WriterStop& stop) {
-        result = WriterResult(stop, sender);
-    }
-    sender.Close(TRUE);
+        return 0;
+    });
     mmioAscend(h, &data, 0);
     mmioClose(h, 0);
     return result;
@@ -530,33 +537,13 @@ int CWriteProgressDlg::WriteRawAudioTrack(CVEXMARADoc* pDoc, CString* pFileName,
         EngineMessage(IDS_OPEN_SOURCE_FAILED, MB_OK | MB_ICONSTOP, name);
         return MAKEDISC_FILE_ERROR;
     }
-    int result = 0;
-    try {
-        if (sender.Dao())
-            sender.Pregap(dwBufferBytes);
-        else
-            sender.Open(wWriteMode, wDataForm, bCloseFormat, 0);
-        for (;;) {
-            BYTE* buf = sender.Current();
-            const UINT got = ReadUpTo(file, buf, dwBufferBytes);
-            if (got == 0)
-                break;
-            const DWORD n = (got + kRawSectorBytes - 1) / kRawSectorBytes;
-            std::memset(buf + got, 0, static_cast<size_t>(n) * kRawSectorBytes - got);
-            if (bSwap)
-                SwapBytes16(buf, n * kRawSectorBytes);
-            sender.Send(n, kRawSectorBytes);
-        }
+    const int result = RunWriter(sender, [&] {
+        sender.OpenAudio(wWriteMode, wDataForm, bCloseFormat, dwBufferBytes);
+        for (UINT got; (got = ReadUpTo(file, sender.Current(), dwBufferBytes)) != 0;)
+            sender.SendAudio(got, bSwap);
         sender.Finish();
-    } catch (const WriterStop& stop) {
-        result = WriterResult(stop, sender);
-    } catch (CFileException* e) {
-        e->Delete();
-        sender.Close(TRUE);
-        ShowFileIOError();
-        result = MAKEDISC_FILE_ERROR;
-    }
-    sender.Close(TRUE);
+        return 0;
+    });
     file.Abort();
     return result;
 }

@@ -7,16 +7,6 @@ using namespace wtest;
 
 namespace {
 
-// A temporary drive of a given size, for the planners.
-ULONGLONG g_free = 0;
-DWORD g_cluster = 4096;
-BOOL FixedSpace(LPCSTR, ULONGLONG* pFree, DWORD* pCluster)
-{
-    *pFree = g_free;
-    *pCluster = g_cluster;
-    return TRUE;
-}
-
 class Planning : public WritingTest {
 protected:
     void SetUp() override
@@ -26,9 +16,9 @@ protected:
         doc.m_nFileNameOption = FILENAMES_JOLIET;
         doc.m_nSectorMode = SECTORS_MODE1;
         SetVolume(doc, "PLAN");
-        g_free = 1ull << 40;
-        g_cluster = 4096;
-        SetTempSpaceQuery(FixedSpace);
+        TempDrive::freeBytes = 1ull << 40;
+        TempDrive::cluster = 4096;
+        SetTempSpaceQuery(TempDrive::Query);
     }
 
     CFileNode* File(const std::string& name, size_t bytes, BYTE priority = PRIORITY_NORMAL, CFileNode* parent = nullptr)
@@ -135,16 +125,16 @@ TEST_F(Planning, APlanThatNeedsExactlyTheFreeBytesDoesNotFit)
     doc.m_bKeepOrder = TRUE;
     // Needed: the root's and the file's blocks in 2048-byte units, and a cluster per file.
     const ULONGLONG reserve = (20ull + 2 * 1 + 2 * 1) * 2352;
-    const ULONGLONG needed = (1 + 1 + 2) * 2048ull + 2 * g_cluster;
-    g_free = needed + reserve;
+    const ULONGLONG needed = (1 + 1 + 2) * 2048ull + 2 * TempDrive::cluster;
+    TempDrive::freeBytes = needed + reserve;
     EXPECT_EQ(PlanSingleTrackLayout(&doc), MAKEDISC_TEMP_TOO_SMALL);
     EXPECT_EQ(Messages(), std::vector<std::string>{"Not enough free disk space in TEMP directory.\nRequired free disk space: " +
                                                    std::to_string(needed) + " bytes."});
-    g_free = needed + reserve + 1;
+    TempDrive::freeBytes = needed + reserve + 1;
     EXPECT_EQ(PlanSingleTrackLayout(&doc), 0);
 
     // The multi-track plan asks up front for a cluster and the largest item.
-    g_free = 4096 + 200 * 1024 + reserve;
+    TempDrive::freeBytes = 4096 + 200 * 1024 + reserve;
     EXPECT_EQ(PlanTrackLayout(&doc), MAKEDISC_TEMP_TOO_SMALL);
     EXPECT_EQ(Messages(), std::vector<std::string>{"Not enough free disk space in TEMP directory.\nRequired free disk space: " +
                                                    std::to_string(4096 + 200 * 1024) + " bytes."});
@@ -160,7 +150,7 @@ TEST_F(Planning, ATemporaryDriveTooSmallForTheTrackSplitsItAnd152BlocksLieBetwee
     doc.m_bKeepOrder = FALSE;
     doc.m_bForceSingleTrack = FALSE;
     // Room for about three of the files at a time.
-    g_free = 200 * 1024 + 4096 + (20 + 2 + 2) * 2352ull;
+    TempDrive::freeBytes = 200 * 1024 + 4096 + (20 + 2 + 2) * 2352ull;
     ASSERT_EQ(PrepareLayout(&doc, nullptr, 27, nullptr), 0);
     ASSERT_GE(doc.m_nDataTrackCount, 2);
     ASSERT_EQ(doc.m_TrackBlockCounts.GetSize(), doc.m_nDataTrackCount);

@@ -21,16 +21,6 @@ void PrintTo(const FaultCase& c, std::ostream* os)
     *os << c.name;
 }
 
-std::string WriteOp(BYTE target)
-{
-    return target == kSony ? "0xE1" : "0x2A";
-}
-
-uint8_t FixationOp(BYTE target)
-{
-    return target == kSony ? 0xF1 : 0xE9;
-}
-
 class FaultRun : public WritingTest {
 protected:
     void SetUp() override
@@ -87,8 +77,9 @@ class RecorderFaults : public FaultRun, public ::testing::WithParamInterface<Fau
 TEST_P(RecorderFaults, EndTheRunAsAFailureAndCloseTheSession)
 {
     const FaultCase& c = GetParam();
-    char rule[160];
-    std::snprintf(rule, sizeof rule, c.rule, WriteOp(c.target).c_str());
+    char op[8], rule[160];
+    std::snprintf(op, sizeof op, "0x%02X", WriteOpcode(c.target));
+    std::snprintf(rule, sizeof rule, c.rule, op);
     ASSERT_TRUE(SelectAt(*app, c.target));
     AddFault(c.target, rule);
     WatchEnd();
@@ -102,7 +93,7 @@ TEST_P(RecorderFaults, EndTheRunAsAFailureAndCloseTheSession)
     EXPECT_NE(log.find("SCSI error ("), std::string::npos) << log;
     EXPECT_NE(log.find("End making disc"), std::string::npos) << log;
     // The track was opened: the session is closed after the failure, its result ignored.
-    EXPECT_GE(Commands(c.target, FixationOp(c.target)).size(), 1u);
+    EXPECT_GE(Commands(c.target, FixationOpcode(c.target)).size(), 1u);
     NothingLeft();
 }
 

@@ -40,12 +40,6 @@ size_t Count(BYTE target, uint8_t opcode)
     return Commands(target, opcode).size();
 }
 
-// The fixation command of the family.
-uint8_t FixationOp(BYTE target)
-{
-    return target == kSony ? 0xF1 : 0xE9;
-}
-
 // Files below a folder, by name.
 std::vector<std::pair<std::string, uintmax_t>> FilesBelow(const fs::path& dir)
 {
@@ -55,14 +49,6 @@ std::vector<std::pair<std::string, uintmax_t>> FilesBelow(const fs::path& dir)
             v.emplace_back(e.path().filename().string(), e.file_size());
     std::sort(v.begin(), v.end());
     return v;
-}
-
-ULONGLONG g_free = 0;
-BOOL SmallDrive(LPCSTR, ULONGLONG* pFree, DWORD* pCluster)
-{
-    *pFree = g_free;
-    *pCluster = 4096;
-    return TRUE;
 }
 
 class Details : public WritingTest {
@@ -146,8 +132,9 @@ TEST_F(Details, ASecondDataTrackStarts152BlocksAfterTheFirstEnds)
     for (int i = 0; i < 10; ++i)
         AddFromDisk(doc, src / ("F" + std::to_string(i) + ".BIN"));
     // Room for five of the files at a time.
-    g_free = 800 * 1024 + 24 * 2352ull;
-    SetTempSpaceQuery(SmallDrive);
+    TempDrive::freeBytes = 800 * 1024 + 24 * 2352ull;
+    TempDrive::cluster = 4096;
+    SetTempSpaceQuery(TempDrive::Query);
     doc.m_bForceSingleTrack = FALSE;
     ASSERT_EQ(Make(doc, kYamaha, WRITEMODE_WRITE, WRITEMETHOD_TAO, TRUE, FALSE), 0) << testing::PrintToString(Messages());
     ASSERT_GE(doc.m_nDataTrackCount, 2);
@@ -177,7 +164,7 @@ TEST_F(Details, ASimulationLeavesTheDiscBlankSendsNoFixationAndOpensTheTray)
                 status.push_back(s);
         });
         ASSERT_EQ(Make(doc, target, WRITEMODE_TEST), 0) << int(target) << testing::PrintToString(Messages());
-        EXPECT_EQ(Count(target, FixationOp(target)), 0u) << int(target);
+        EXPECT_EQ(Count(target, FixationOpcode(target)), 0u) << int(target);
         EXPECT_TRUE(Device(target)->TrayIsOpen()) << int(target);
         ASSERT_GE(status.size(), 2u);
         EXPECT_EQ(status[status.size() - 2], "Writing table of contents (TOC).\nIt will take about 2 minutes ...");

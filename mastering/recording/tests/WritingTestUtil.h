@@ -30,6 +30,28 @@ using Bytes = std::vector<uint8_t>;
 // Targets of the default bus.
 constexpr BYTE kSony = 1, kYamaha = 3, kIms = 4, kRicoh = 5;
 
+// The write and the fixation command of a recorder's family.
+inline uint8_t WriteOpcode(BYTE target)
+{
+    return target == kSony ? 0xE1 : 0x2A;
+}
+inline uint8_t FixationOpcode(BYTE target)
+{
+    return target == kSony ? 0xF1 : 0xE9;
+}
+
+// A temporary drive of the test's size, for the planners: SetTempSpaceQuery(TempDrive::Query).
+struct TempDrive {
+    static inline ULONGLONG freeBytes = 0;
+    static inline DWORD cluster = 4096;
+    static BOOL Query(LPCSTR, ULONGLONG* pFree, DWORD* pCluster)
+    {
+        *pFree = freeBytes;
+        *pCluster = cluster;
+        return TRUE;
+    }
+};
+
 inline fs::path Scratch(const std::string& name)
 {
     const char* home = std::getenv("VEXMARA_HOME");
