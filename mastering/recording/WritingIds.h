@@ -1,5 +1,6 @@
 // Identifiers of the disc-making engine's resources (mastering/res/writing.vxr): the Writing
-// disc in progress dialog, the track error prompt, the CD kind icons and the texts of the runs.
+// disc in progress dialog, the track error prompt and the texts of the runs; the CD kind icons
+// are the recording engine's.
 // Message boxes use the string's number as their help context.
 #pragma once
 

@@ -71,8 +71,8 @@ TEST_F(AudioPass, ACdTrackIsCopiedToTheHardDiskInSixteenSectorReadsAndWrittenFro
         Bytes expected(340 * 2352);
         for (DWORD i = 0; i < 340; ++i)
             FakeReader::Sector(1000 + i, expected.data() + static_cast<size_t>(i) * 2352);
-        // The samples are exchanged once for the drives that take them in Motorola order.
-        EXPECT_EQ(AudioMatches(SoxSamples(out / std::to_string(target) / "track01.wav"), expected, target == kIms, true),
+        // The samples are exchanged once, for the drive that takes them in Motorola order.
+        EXPECT_EQ(AudioMatches(SoxSamples(out / std::to_string(target) / "track01.wav"), expected, SamplesExchangedOnDisc(target), true),
                   "")
             << int(target);
     }

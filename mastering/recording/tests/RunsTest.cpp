@@ -102,7 +102,7 @@ protected:
         EXPECT_EQ(disc->sessions[0].tracks.size(), static_cast<size_t>(track - 1));
     }
 
-    static bool Motorola() { return GetParam().target == kIms || GetParam().target == kRicoh; }
+    static bool Motorola() { return SamplesExchangedOnDisc(GetParam().target); }
 
     CVEXMARADoc doc;
     std::vector<fs::path> waves;

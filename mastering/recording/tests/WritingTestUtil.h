@@ -13,6 +13,7 @@
 #include "mastering/recording/WriteProgress.h"
 #include "platform/devices/disc.h"
 #include "platform/devices/export.h"
+#include "platform/devices/recorders/recorder.h"
 #include "platform/win32/files.h"
 
 #include <cstring>
@@ -246,11 +247,24 @@ inline std::string FirstDifference(const Bytes& a, const Bytes& b)
            std::to_string(i);
 }
 
-// Whether an audio track taken off a disc holds the source's samples. The emulated IMS and Ricoh
-// recorders keep the samples as they come, in the Motorola order those drives take (the engine
-// exchanges the bytes for them), while the export reads them in Intel order: for those the
-// source is compared exchanged. A track written track-at-once ends with the two run-out frames
-// of the recorder, which are silence.
+// The engine sends the IMS and Ricoh drives their samples most significant byte first, as those
+// drives take them. An emulated recorder that knows the drive's byte order (it has
+// HostAudioBigEndian) records the source's samples; one that does not keeps them exchanged.
+struct RecorderKnowsAudioOrder : vxrec::Recorder {
+    template <class T>
+    static auto Test(int) -> decltype(&T::HostAudioBigEndian, std::true_type{});
+    template <class T>
+    static std::false_type Test(...);
+    static constexpr bool value = decltype(Test<RecorderKnowsAudioOrder>(0))::value;
+};
+inline bool SamplesExchangedOnDisc(BYTE target)
+{
+    return (target == kIms || target == kRicoh) && !RecorderKnowsAudioOrder::value;
+}
+
+// Whether an audio track taken off a disc holds the source's samples (exchanged when the
+// emulated recorder keeps them so). A track written track-at-once may end with the two run-out
+// frames of the recorder, which are silence.
 inline std::string AudioMatches(Bytes written, Bytes source, bool motorola, bool trackAtOnce)
 {
     if (motorola)
