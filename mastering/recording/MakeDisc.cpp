@@ -195,7 +195,7 @@ int CRun::Checks(BOOL bKeepOrder)
     if (valid != 0)
         return Refuse(MAKEDISC_STOPPED);
 
-    if (m_pDoc->m_TrackList.CountCDTracks() > 0 && m_kind != IMAGE) {
+    if (m_pDoc->m_TrackList.CountCDTracks() > 0) {
         int adapter = 0, target = -1, lun = -1;
         if (m_pSettings)
             m_pSettings->GetDefaultReader(adapter, target, lun);
