@@ -42,7 +42,8 @@ int MakeAudioDisc(CVEXMARADoc* pDoc, CWnd* pParent, BYTE bTrack, WORD wWriteMode
 // already recorded, and the disc's data mode as the drive reports it (the Sony drives' disc type
 // code: 0x20 CD-ROM XA, 0x00 CD-ROM or CD-DA; the others' disc flags: bit 7 valid, bit 1 Mode 2
 // data, bit 0 Mode 1 data).
-inline DWORD& DiscFreeBlocks(CVEXMARADoc* pDoc) { return pDoc->m_nNextWritableAddr; }
-inline BYTE& DiscTrackCount(CVEXMARADoc* pDoc) { return pDoc->m_DiscState[0]; }
-inline BYTE& DiscTypeCode(CVEXMARADoc* pDoc) { return pDoc->m_DiscState[1]; }
-inline BYTE& DiscFlags(CVEXMARADoc* pDoc) { return pDoc->m_DiscState[2]; }
+enum { DISC_STATE_TRACKS = 0, DISC_STATE_TYPE_CODE = 1, DISC_STATE_FLAGS = 2 };
+inline DWORD& DiscFreeBlocks(CVEXMARADoc* pDoc) { return pDoc->m_nDiscFreeBlocks; }
+inline BYTE& DiscTrackCount(CVEXMARADoc* pDoc) { return pDoc->m_DiscState[DISC_STATE_TRACKS]; }
+inline BYTE& DiscTypeCode(CVEXMARADoc* pDoc) { return pDoc->m_DiscState[DISC_STATE_TYPE_CODE]; }
+inline BYTE& DiscFlags(CVEXMARADoc* pDoc) { return pDoc->m_DiscState[DISC_STATE_FLAGS]; }
