@@ -3,8 +3,11 @@
 #include "platform/devices/textutil.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <deque>
+#include <thread>
 
 namespace vx::dev {
 
@@ -207,13 +210,13 @@ size_t CommandLog::DataLimit() const
     return dataLimit_;
 }
 
-void CommandLog::Append(const LogEntry& e)
+void CommandLog::Append(LogEntry e)
 {
     std::lock_guard<std::mutex> l(lock_);
     // A long run keeps the most recent commands.
     if (entries_.size() >= 200000)
         entries_.erase(entries_.begin(), entries_.begin() + 100000);
-    entries_.push_back(e);
+    entries_.push_back(std::move(e));
 }
 
 void CommandLog::SetFinalStatus(uint64_t seq, uint8_t aspiStatus)
@@ -224,6 +227,82 @@ void CommandLog::SetFinalStatus(uint64_t seq, uint8_t aspiStatus)
             it->aspiStatus = aspiStatus;
             return;
         }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The device's commands, one at a time
+
+// Every command draws a ticket; the one whose ticket is served runs. The worker lives as long as
+// the queue (it holds the state itself: a device may end on its own worker, when a posted
+// command held its last reference).
+struct CommandQueue::State {
+    std::mutex lock;
+    std::condition_variable turn;
+    std::deque<std::pair<uint64_t, std::function<void()>>> posted;
+    uint64_t next = 0;
+    uint64_t serving = 0;
+    bool worker = false;
+    bool closing = false;
+};
+
+CommandQueue::CommandQueue() : state_(std::make_shared<State>()) {}
+
+CommandQueue::~CommandQueue()
+{
+    std::lock_guard<std::mutex> l(state_->lock);
+    state_->closing = true;
+    state_->turn.notify_all();
+}
+
+void CommandQueue::Run(const std::function<void()>& fn)
+{
+    State& s = *state_;
+    std::unique_lock<std::mutex> l(s.lock);
+    const uint64_t ticket = s.next++;
+    s.turn.wait(l, [&] { return s.serving == ticket; });
+    l.unlock();
+    struct Pass {
+        State& s;
+        ~Pass()
+        {
+            std::lock_guard<std::mutex> g(s.lock);
+            ++s.serving;
+            s.turn.notify_all();
+        }
+    } pass{s};
+    fn();
+}
+
+void CommandQueue::Post(std::function<void()> fn)
+{
+    std::lock_guard<std::mutex> l(state_->lock);
+    state_->posted.emplace_back(state_->next++, std::move(fn));
+    if (!state_->worker) {
+        state_->worker = true;
+        std::thread([s = state_] { Work(s); }).detach();
+    }
+    state_->turn.notify_all();
+}
+
+void CommandQueue::Work(const std::shared_ptr<State>& sp)
+{
+    State& s = *sp;
+    std::unique_lock<std::mutex> l(s.lock);
+    for (;;) {
+        s.turn.wait(l, [&] {
+            return (!s.posted.empty() && s.posted.front().first == s.serving) || (s.closing && s.posted.empty());
+        });
+        if (s.posted.empty())
+            return;
+        std::function<void()> fn = std::move(s.posted.front().second);
+        s.posted.pop_front();
+        l.unlock();
+        fn();
+        fn = nullptr; // what it held goes before the next command (it may be the device itself)
+        l.lock();
+        ++s.serving;
+        s.turn.notify_all();
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
