@@ -2,9 +2,12 @@
 //
 // A request without the posting flag runs in the caller's thread and, when it completes at once,
 // has its status written before SendASPI32Command returns. A posted request returns SS_PENDING
-// and runs on its device's own worker while the caller goes on; its status is written when it has
-// run, and the manager's own thread then calls SRB_PostProc once with the block's address. The
-// devices of the bus run at once; one device runs its commands in the order they were sent. A
+// and runs on its device's own worker (a thread of the manager) while the caller goes on; its
+// status is written when it has run, and the same worker then calls SRB_PostProc once with the
+// block's address. Aborted and delayed requests have theirs called from the manager's timer
+// thread. The devices of the bus run at once, so the routines of two devices may run at the
+// same time; one device runs its commands, and calls their routines, in the order they were
+// sent. A
 // request that a fault delays or hangs stays SS_PENDING (posted or not) until its time comes, it
 // is aborted, or its device is reset.
 #include "platform/aspi/wnaspi32.h"
@@ -84,7 +87,7 @@ private:
     static void WriteStatus(Completion& c);
     static void Deliver(Completion& c);
     DWORD Post(SRB_ExecSCSICmd* s, Completion c);
-    void Ran(const std::shared_ptr<Posted>& p, const BusOutcome& o);
+    std::function<void()> Ran(const std::shared_ptr<Posted>& p, const BusOutcome& o);
     std::vector<Completion> Withdraw(const std::function<bool(const Posted&)>& which);
     void Queue(Completion c);
     void Park(Completion c);
@@ -384,7 +387,7 @@ DWORD Manager::Post(SRB_ExecSCSICmd* s, Completion c)
         p->started = !p->withdrawn;
         return p->started;
     };
-    auto done = [this, p](BusOutcome& o) { Ran(p, o); };
+    auto done = [this, p](BusOutcome& o) { return Ran(p, o); };
     if (!vx::dev::ProcessBus().Post(s->SRB_HaId, s->SRB_Target, s->SRB_Lun, s->CDBByte, s->SRB_CDBLen,
                                     s->SRB_BufPointer, s->SRB_BufLen, s->SRB_Flags, start, done)) {
         // The device went between the check and now.
@@ -397,23 +400,27 @@ DWORD Manager::Post(SRB_ExecSCSICmd* s, Completion c)
 }
 
 // On the device's worker, in the device's turn: the status is written before the device's next
-// command runs; the completion routine follows from the manager's thread.
-void Manager::Ran(const std::shared_ptr<Posted>& p, const BusOutcome& o)
+// command runs. The completion routine follows from the same worker once the device has gone on;
+// the request counts as pending until the routine has returned.
+std::function<void()> Manager::Ran(const std::shared_ptr<Posted>& p, const BusOutcome& o)
 {
     Completion c = p->c;
-    auto* s = static_cast<SRB_ExecSCSICmd*>(c.srb);
-    TakeOutcome(c, s, o);
-    const bool parked = o.completion == BusOutcome::Completion::Never ||
-                        o.completion == BusOutcome::Completion::Delayed;
-    if (!parked)
-        WriteStatus(c);
-    std::lock_guard<std::mutex> l(lock_);
-    posted_.remove(p);
-    if (parked)
+    TakeOutcome(c, static_cast<SRB_ExecSCSICmd*>(c.srb), o);
+    if (o.completion == BusOutcome::Completion::Never || o.completion == BusOutcome::Completion::Delayed) {
+        std::lock_guard<std::mutex> l(lock_);
+        posted_.remove(p);
         parked_.push_back(std::move(c));
-    else
-        ready_.push_back(std::move(c));
-    wake_.notify_all();
+        wake_.notify_all();
+        return nullptr;
+    }
+    WriteStatus(c);
+    return [this, p, c]() mutable {
+        Deliver(c);
+        std::lock_guard<std::mutex> l(lock_);
+        posted_.remove(p);
+        if (posted_.empty() && ready_.empty() && !busy_)
+            idle_.notify_all();
+    };
 }
 
 std::vector<Completion> Manager::Withdraw(const std::function<bool(const Posted&)>& which)

@@ -756,18 +756,18 @@ BusOutcome Bus::Execute(uint8_t adapter, uint8_t target, uint8_t lun, const uint
 
 bool Bus::Post(uint8_t adapter, uint8_t target, uint8_t lun, const uint8_t* cdb, uint8_t cdbLen, uint8_t* data,
                uint32_t dataLen, uint8_t srbFlags, std::function<bool()> start,
-               std::function<void(BusOutcome&)> done)
+               std::function<std::function<void()>(BusOutcome&)> done)
 {
     auto dev = Device(adapter, target);
     if (!dev || cdbLen > 16)
         return false;
     std::array<uint8_t, 16> block{};
     std::copy(cdb, cdb + cdbLen, block.begin());
-    dev->Commands().Post([=, this, start = std::move(start), done = std::move(done)] {
+    dev->Commands().Post([=, this, start = std::move(start), done = std::move(done)]() -> std::function<void()> {
         if (!start())
-            return;
+            return nullptr;
         BusOutcome out = Run(dev, adapter, target, lun, block.data(), cdbLen, data, dataLen, srbFlags, "aspi");
-        done(out);
+        return done(out);
     });
     return true;
 }

@@ -114,11 +114,12 @@ public:
                        uint8_t* data, uint32_t dataLen, uint8_t srbFlags, const char* via = "aspi");
     // Queues one command for the device's own worker, after the device's earlier commands, and
     // returns at once (false: no device there). On the worker `start` is asked first (false: the
-    // request was taken back, the command does not run), then `done` gets the outcome; the
-    // device's next command waits for `done` to return.
+    // request was taken back, the command does not run), then `done` gets the outcome before the
+    // device's next command runs; what `done` returns runs next on the worker, once the device
+    // has gone on (see CommandQueue::Post).
     bool Post(uint8_t adapter, uint8_t target, uint8_t lun, const uint8_t* cdb, uint8_t cdbLen, uint8_t* data,
               uint32_t dataLen, uint8_t srbFlags, std::function<bool()> start,
-              std::function<void(BusOutcome&)> done);
+              std::function<std::function<void()>(BusOutcome&)> done);
 
     // A direct path for platform code (the SCSI port pass-through, the 16-bit reader library's
     // stand-in): the same as above, completing at once; false when no device is there.

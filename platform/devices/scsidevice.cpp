@@ -232,18 +232,25 @@ void CommandLog::SetFinalStatus(uint64_t seq, uint8_t aspiStatus)
 // ---------------------------------------------------------------------------------------------
 // The device's commands, one at a time
 
-// Every command draws a ticket; the one whose ticket is served runs. The worker lives as long as
-// the queue (it holds the state itself: a device may end on its own worker, when a posted
-// command held its last reference).
+// Every command draws a ticket and runs when its ticket is served and no other command runs.
+// What a posted command leaves to run after it (on the worker) may give commands of its own;
+// they run at once, ahead of the tickets, since the worker that would serve the tickets is
+// waiting for them. The worker lives as long as the queue: it holds the state itself, for a
+// device may end on its own worker (a posted command held its last reference).
 struct CommandQueue::State {
     std::mutex lock;
     std::condition_variable turn;
-    std::deque<std::pair<uint64_t, std::function<void()>>> posted;
+    std::deque<std::pair<uint64_t, std::function<std::function<void()>()>>> posted;
     uint64_t next = 0;
     uint64_t serving = 0;
+    bool running = false;  // a command runs now
     bool worker = false;
     bool closing = false;
 };
+
+namespace {
+thread_local const void* t_workerOf = nullptr; // the queue whose worker this thread is
+}
 
 CommandQueue::CommandQueue() : state_(std::make_shared<State>()) {}
 
@@ -257,23 +264,28 @@ CommandQueue::~CommandQueue()
 void CommandQueue::Run(const std::function<void()>& fn)
 {
     State& s = *state_;
+    const bool own = t_workerOf == &s;
     std::unique_lock<std::mutex> l(s.lock);
-    const uint64_t ticket = s.next++;
-    s.turn.wait(l, [&] { return s.serving == ticket; });
+    const uint64_t ticket = own ? 0 : s.next++;
+    s.turn.wait(l, [&] { return !s.running && (own || s.serving == ticket); });
+    s.running = true;
     l.unlock();
     struct Pass {
         State& s;
+        bool own;
         ~Pass()
         {
             std::lock_guard<std::mutex> g(s.lock);
-            ++s.serving;
+            s.running = false;
+            if (!own)
+                ++s.serving;
             s.turn.notify_all();
         }
-    } pass{s};
+    } pass{s, own};
     fn();
 }
 
-void CommandQueue::Post(std::function<void()> fn)
+void CommandQueue::Post(std::function<std::function<void()>()> fn)
 {
     std::lock_guard<std::mutex> l(state_->lock);
     state_->posted.emplace_back(state_->next++, std::move(fn));
@@ -287,21 +299,31 @@ void CommandQueue::Post(std::function<void()> fn)
 void CommandQueue::Work(const std::shared_ptr<State>& sp)
 {
     State& s = *sp;
+    t_workerOf = &s;
     std::unique_lock<std::mutex> l(s.lock);
     for (;;) {
         s.turn.wait(l, [&] {
-            return (!s.posted.empty() && s.posted.front().first == s.serving) || (s.closing && s.posted.empty());
+            return (!s.posted.empty() && s.posted.front().first == s.serving && !s.running) ||
+                   (s.closing && s.posted.empty());
         });
         if (s.posted.empty())
             return;
-        std::function<void()> fn = std::move(s.posted.front().second);
+        auto fn = std::move(s.posted.front().second);
         s.posted.pop_front();
+        s.running = true;
         l.unlock();
-        fn();
-        fn = nullptr; // what it held goes before the next command (it may be the device itself)
+        std::function<void()> then = fn();
+        fn = nullptr; // what it held goes now (it may be the device itself)
         l.lock();
+        s.running = false;
         ++s.serving;
         s.turn.notify_all();
+        if (then) {
+            l.unlock();
+            then();
+            then = nullptr;
+            l.lock();
+        }
     }
 }
 

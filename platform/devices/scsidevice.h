@@ -135,7 +135,10 @@ public:
     CommandQueue& operator=(const CommandQueue&) = delete;
 
     void Run(const std::function<void()>& fn);
-    void Post(std::function<void()> fn);
+    // `fn` runs in its turn on the worker; what it returns runs there next, once the turn has
+    // passed on (a completion routine: the device's next command need not wait for it). A
+    // command that that sends to this device runs at once, between the others.
+    void Post(std::function<std::function<void()>()> fn);
 
 private:
     struct State;

@@ -559,4 +559,42 @@ TEST_F(GatedBus, ResetAbortsThePostedRequestsItsDeviceHasNotStarted)
     EXPECT_EQ(gate_->Log().Size(), 1u);
 }
 
+std::atomic<DWORD> g_routineSent{0};
+
+// A completion routine that asks its own device something, synchronously.
+void AskingRoutine(void* srb)
+{
+    BYTE buf[36] = {};
+    SRB_ExecSCSICmd s{};
+    s.SRB_Cmd = SC_EXEC_SCSI_CMD;
+    s.SRB_Target = static_cast<SRB_ExecSCSICmd*>(srb)->SRB_Target;
+    s.SRB_BufPointer = buf;
+    s.SRB_BufLen = sizeof buf;
+    s.SRB_SenseLen = SENSE_LEN;
+    s.SRB_CDBLen = 6;
+    s.CDBByte[0] = 0x12;
+    s.CDBByte[4] = sizeof buf;
+    g_routineSent = SendASPI32Command(&s);
+    PostRoutine(srb);
+}
+
+TEST_F(GatedBus, ARoutineMaySendToItsOwnDeviceWhileMoreIsPostedForIt)
+{
+    g_routineSent = 0;
+    SRB_ExecSCSICmd first = PostedTestUnitReady();
+    first.SRB_PostProc = reinterpret_cast<void*>(&AskingRoutine);
+    SRB_ExecSCSICmd second = PostedTestUnitReady();
+    EXPECT_EQ(SendASPI32Command(&first), DWORD(SS_PENDING));
+    ASSERT_TRUE(gate_->WaitEntered(1));
+    EXPECT_EQ(SendASPI32Command(&second), DWORD(SS_PENDING));
+    gate_->Open();
+    ASSERT_TRUE(vx::aspi::WaitCompletions(5000));
+    EXPECT_EQ(g_routineSent.load(), DWORD(SS_COMP));
+    EXPECT_EQ(AspiGetStatus(&second), SS_COMP);
+    EXPECT_EQ(g_calls.load(), 2);
+    auto log = gate_->Log().Entries();
+    ASSERT_EQ(log.size(), 3u);
+    EXPECT_EQ(log[1].Opcode(), 0x12); // the routine's question came before the second request
+}
+
 } // namespace
