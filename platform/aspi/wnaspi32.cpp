@@ -86,7 +86,7 @@ private:
     static void TakeOutcome(Completion& c, const SRB_ExecSCSICmd* s, const BusOutcome& o);
     static void WriteStatus(Completion& c);
     static void Deliver(Completion& c);
-    DWORD Post(SRB_ExecSCSICmd* s, Completion c);
+    DWORD Post(vx::dev::Bus& bus, SRB_ExecSCSICmd* s, Completion c);
     std::function<void()> Ran(const std::shared_ptr<Posted>& p, const BusOutcome& o);
     std::vector<Completion> Withdraw(const std::function<bool(const Posted&)>& which);
     void Queue(Completion c);
@@ -360,7 +360,7 @@ DWORD Manager::Exec(SRB_ExecSCSICmd* s)
     s->SRB_TargStat = 0;
     AspiSetStatus(s, SS_PENDING);
     if (posting)
-        return Post(s, std::move(c));
+        return Post(bus, s, std::move(c));
     BusOutcome o = bus.Execute(s->SRB_HaId, s->SRB_Target, s->SRB_Lun, s->CDBByte, s->SRB_CDBLen,
                                s->SRB_BufPointer, s->SRB_BufLen, s->SRB_Flags);
     TakeOutcome(c, s, o);
@@ -373,7 +373,7 @@ DWORD Manager::Exec(SRB_ExecSCSICmd* s)
     return st;
 }
 
-DWORD Manager::Post(SRB_ExecSCSICmd* s, Completion c)
+DWORD Manager::Post(vx::dev::Bus& bus, SRB_ExecSCSICmd* s, Completion c)
 {
     auto p = std::make_shared<Posted>();
     p->c = std::move(c);
@@ -388,8 +388,8 @@ DWORD Manager::Post(SRB_ExecSCSICmd* s, Completion c)
         return p->started;
     };
     auto done = [this, p](BusOutcome& o) { return Ran(p, o); };
-    if (!vx::dev::ProcessBus().Post(s->SRB_HaId, s->SRB_Target, s->SRB_Lun, s->CDBByte, s->SRB_CDBLen,
-                                    s->SRB_BufPointer, s->SRB_BufLen, s->SRB_Flags, start, done)) {
+    if (!bus.Post(s->SRB_HaId, s->SRB_Target, s->SRB_Lun, s->CDBByte, s->SRB_CDBLen, s->SRB_BufPointer,
+                  s->SRB_BufLen, s->SRB_Flags, start, done)) {
         // The device went between the check and now.
         std::lock_guard<std::mutex> l(lock_);
         posted_.remove(p);
