@@ -253,7 +253,7 @@ BYTE Manager::InitStatus(BYTE* count)
     std::string err;
     if (!vx::dev::RefreshProcessBus(&err))
         return SS_FAILED_INIT;
-    size_t n = vx::dev::ProcessBus().AdapterCount();
+    size_t n = vx::dev::RefreshedProcessBus().AdapterCount();
     *count = static_cast<BYTE>(std::min<size_t>(n, 255));
     return SS_COMP;
 }
@@ -277,7 +277,7 @@ DWORD Manager::HaInquiry(SRB_HAInquiry* s)
 {
     BYTE count = 0;
     InitStatus(&count);
-    vx::dev::Bus& bus = vx::dev::ProcessBus();
+    vx::dev::Bus& bus = vx::dev::RefreshedProcessBus();
     std::lock_guard<std::recursive_mutex> bl(bus.Mutex());
     const vx::dev::AdapterConfig* a = bus.Adapter(s->SRB_HaId);
     // Adapter 0 answers even on a bus without adapters, with a count of 0.
@@ -305,7 +305,7 @@ DWORD Manager::HaInquiry(SRB_HAInquiry* s)
 
 DWORD Manager::GetDevType(SRB_GDEVBlock* s)
 {
-    vx::dev::Bus& bus = vx::dev::ProcessBus();
+    vx::dev::Bus& bus = vx::dev::RefreshedProcessBus();
     std::lock_guard<std::recursive_mutex> bl(bus.Mutex());
     if (s->SRB_HaId >= bus.AdapterCount()) {
         AspiSetStatus(s, SS_INVALID_HA);
@@ -324,7 +324,7 @@ DWORD Manager::GetDevType(SRB_GDEVBlock* s)
 
 DWORD Manager::Exec(SRB_ExecSCSICmd* s)
 {
-    vx::dev::Bus& bus = vx::dev::ProcessBus();
+    vx::dev::Bus& bus = vx::dev::RefreshedProcessBus();
     bool posting = (s->SRB_Flags & SRB_POSTING) != 0;
     auto reject = [&](BYTE st) -> DWORD {
         AspiSetStatus(s, st);
@@ -441,7 +441,7 @@ std::vector<Completion> Manager::Withdraw(const std::function<bool(const Posted&
 
 DWORD Manager::Abort(SRB_Abort* s)
 {
-    if (s->SRB_HaId >= vx::dev::ProcessBus().AdapterCount()) {
+    if (s->SRB_HaId >= vx::dev::RefreshedProcessBus().AdapterCount()) {
         AspiSetStatus(s, SS_INVALID_HA);
         return SS_INVALID_HA;
     }
@@ -491,7 +491,7 @@ DWORD Manager::Abort(SRB_Abort* s)
 
 DWORD Manager::Reset(SRB_BusDeviceReset* s)
 {
-    vx::dev::Bus& bus = vx::dev::ProcessBus();
+    vx::dev::Bus& bus = vx::dev::RefreshedProcessBus();
     std::shared_ptr<vx::dev::ScsiDevice> dev;
     {
         std::lock_guard<std::recursive_mutex> bl(bus.Mutex());

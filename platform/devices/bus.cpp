@@ -1022,6 +1022,11 @@ Bus& ProcessBus()
     return State().bus;
 }
 
+Bus& RefreshedProcessBus()
+{
+    return State().bus;
+}
+
 void PinProcessBus(const BusConfig& config)
 {
     ProcessState& s = State();

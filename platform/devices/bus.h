@@ -163,6 +163,9 @@ private:
 // then fails to initialise); `err` says why.
 Bus& ProcessBus();
 bool RefreshProcessBus(std::string* err = nullptr);
+// The bus as the last refresh left it, without looking at the file again (the manager, which
+// refreshes once per request).
+Bus& RefreshedProcessBus();
 // Tests: use this description instead of the file until UnpinProcessBus.
 void PinProcessBus(const BusConfig& config);
 void UnpinProcessBus();
