@@ -13,7 +13,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <sys/statvfs.h>
+#include <thread>
 
 using namespace copytest;
 
@@ -173,6 +175,11 @@ TEST_F(CopyBench, SixRecordersTakeAtMostOneAndAHalfTimesOne)
         one = std::min(one, a);
         six = std::min(six, b);
     }
+    // The recorders' workers need six processors at once: other work on the machine shows here.
+    std::ifstream load("/proc/loadavg");
+    std::string avg;
+    load >> avg;
+    std::printf("processors: %u, load average: %s\n", std::thread::hardware_concurrency(), avg.c_str());
     const double ratio = six / one;
     std::printf("one recorder %.2f s, six recorders %.2f s: six / one = %.2f (goal: at most %.1f) - %s\n", one, six,
                 ratio, kGoal, ratio <= kGoal ? "met" : "NOT met");
