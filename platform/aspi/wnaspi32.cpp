@@ -7,9 +7,8 @@
 // block's address. Aborted and delayed requests have theirs called from the manager's timer
 // thread. The devices of the bus run at once, so the routines of two devices may run at the
 // same time; one device runs its commands, and calls their routines, in the order they were
-// sent. A
-// request that a fault delays or hangs stays SS_PENDING (posted or not) until its time comes, it
-// is aborted, or its device is reset.
+// sent. A request that a fault delays or hangs stays SS_PENDING (posted or not) until its time
+// comes, it is aborted, or its device is reset.
 #include "platform/aspi/wnaspi32.h"
 #include "platform/aspi/aspiemu.h"
 #include "platform/devices/bus.h"

@@ -742,14 +742,13 @@ void Bus::Apply(const BusConfig& config, std::vector<std::string>* warnings)
 BusOutcome Bus::Execute(uint8_t adapter, uint8_t target, uint8_t lun, const uint8_t* cdb, uint8_t cdbLen,
                         uint8_t* data, uint32_t dataLen, uint8_t srbFlags, const char* via)
 {
+    BusOutcome out;
     auto dev = Device(adapter, target);
     if (!dev) {
-        BusOutcome out;
         out.completion = BusOutcome::Completion::AspiStatus;
         out.aspiStatus = 0x82;
         return out;
     }
-    BusOutcome out;
     dev->Commands().Run([&] { out = Run(dev, adapter, target, lun, cdb, cdbLen, data, dataLen, srbFlags, via); });
     return out;
 }

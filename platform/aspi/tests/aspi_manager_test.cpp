@@ -468,6 +468,13 @@ protected:
         s.SRB_PostProc = reinterpret_cast<void*>(&PostRoutine);
         return s;
     }
+    // `running` holds the device; `waiting` is posted behind it.
+    void PostBehind(SRB_ExecSCSICmd& running, SRB_ExecSCSICmd& waiting)
+    {
+        EXPECT_EQ(SendASPI32Command(&running), DWORD(SS_PENDING));
+        ASSERT_TRUE(gate_->WaitEntered(1));
+        EXPECT_EQ(SendASPI32Command(&waiting), DWORD(SS_PENDING));
+    }
     std::shared_ptr<GateDevice> gate_;
 };
 
@@ -510,9 +517,7 @@ TEST_F(GatedBus, AbortTakesBackAPostedRequestThatHasNotStartedButNotTheRunningOn
 {
     SRB_ExecSCSICmd running = PostedTestUnitReady();
     SRB_ExecSCSICmd waiting = PostedTestUnitReady();
-    EXPECT_EQ(SendASPI32Command(&running), DWORD(SS_PENDING));
-    ASSERT_TRUE(gate_->WaitEntered(1));
-    EXPECT_EQ(SendASPI32Command(&waiting), DWORD(SS_PENDING));
+    PostBehind(running, waiting);
     EXPECT_EQ(vx::aspi::PendingRequests(), 2u);
 
     SRB_Abort a{};
@@ -539,9 +544,7 @@ TEST_F(GatedBus, ResetAbortsThePostedRequestsItsDeviceHasNotStarted)
 {
     SRB_ExecSCSICmd running = PostedTestUnitReady();
     SRB_ExecSCSICmd waiting = PostedTestUnitReady();
-    EXPECT_EQ(SendASPI32Command(&running), DWORD(SS_PENDING));
-    ASSERT_TRUE(gate_->WaitEntered(1));
-    EXPECT_EQ(SendASPI32Command(&waiting), DWORD(SS_PENDING));
+    PostBehind(running, waiting);
     SRB_BusDeviceReset r{};
     r.SRB_Cmd = SC_RESET_DEV;
     r.SRB_Target = 5;
@@ -584,9 +587,7 @@ TEST_F(GatedBus, ARoutineMaySendToItsOwnDeviceWhileMoreIsPostedForIt)
     SRB_ExecSCSICmd first = PostedTestUnitReady();
     first.SRB_PostProc = reinterpret_cast<void*>(&AskingRoutine);
     SRB_ExecSCSICmd second = PostedTestUnitReady();
-    EXPECT_EQ(SendASPI32Command(&first), DWORD(SS_PENDING));
-    ASSERT_TRUE(gate_->WaitEntered(1));
-    EXPECT_EQ(SendASPI32Command(&second), DWORD(SS_PENDING));
+    PostBehind(first, second);
     gate_->Open();
     ASSERT_TRUE(vx::aspi::WaitCompletions(5000));
     EXPECT_EQ(g_routineSent.load(), DWORD(SS_COMP));
