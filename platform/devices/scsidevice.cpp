@@ -3,6 +3,8 @@
 #include "platform/devices/textutil.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
@@ -246,6 +248,7 @@ struct CommandQueue::State {
     bool running = false;  // a command runs now
     bool worker = false;
     bool closing = false;
+    std::atomic<uint64_t> postings{0}; // for the worker's look before it sleeps
 };
 
 namespace {
@@ -289,6 +292,7 @@ void CommandQueue::Post(std::function<std::function<void()>()> fn)
 {
     std::lock_guard<std::mutex> l(state_->lock);
     state_->posted.emplace_back(state_->next++, std::move(fn));
+    state_->postings.fetch_add(1, std::memory_order_release);
     if (!state_->worker) {
         state_->worker = true;
         std::thread([s = state_] { Work(s); }).detach();
@@ -302,6 +306,16 @@ void CommandQueue::Work(const std::shared_ptr<State>& sp)
     t_workerOf = &s;
     std::unique_lock<std::mutex> l(s.lock);
     for (;;) {
+        // A host that keeps a device busy posts its next command soon after the last one ended:
+        // a short look before sleeping spares both sides a wake-up through the kernel.
+        if (s.posted.empty() && !s.closing) {
+            const uint64_t seen = s.postings.load(std::memory_order_relaxed);
+            l.unlock();
+            const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(300);
+            while (s.postings.load(std::memory_order_acquire) == seen && std::chrono::steady_clock::now() < until)
+                std::this_thread::yield();
+            l.lock();
+        }
         s.turn.wait(l, [&] {
             return (!s.posted.empty() && s.posted.front().first == s.serving && !s.running) ||
                    (s.closing && s.posted.empty());
