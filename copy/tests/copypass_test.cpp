@@ -4,6 +4,7 @@
 // isoinfo. Simulation leaves the discs blank; a writer that fails in the middle is left out
 // while the others finish.
 #include "copy/copyengine.h"
+#include "copy/copyerrors.h"
 #include "copy/copylog.h"
 #include "copy/imagefile.h"
 #include "copy/imageflow.h"
@@ -301,6 +302,10 @@ TEST_F(CopyPass, AWriterFailingInTheMiddleLeavesTheOthersToFinish)
         EXPECT_EQ(errors[0].bSenseKey, 3);
         EXPECT_EQ(errors[0].bAsc, 0x0C);
         EXPECT_EQ(errors[0].cdb[0], 0x2A);
+        // The user is told which writer has no copy.
+        EXPECT_EQ(copyerr::FailedWritersText(rec_),
+                  "Disc copy failed for:\nCD Writer 2: Yamaha CDR100 (han:0,id:3,lun:0)\n"
+                  "The copies of the other CD Writers were completed.\n\nPlease view the Log file for more details.");
         // The log names it.
         const std::string logPath = src_.dir + "/ERROR.LOG";
         {
@@ -328,6 +333,21 @@ TEST_F(CopyPass, AWriterFailingInTheMiddleLeavesTheOthersToFinish)
     }
 }
 
+// A Sony behind a first writer of another family is sent its own open, blocks and fixation:
+// its copy equals the source as the others' do.
+TEST_F(CopyPass, ASonyBehindAnotherFamilyCopiesEveryTrack)
+{
+    for (const std::vector<BYTE>& set : {std::vector<BYTE>{4, 1}, {4, 3, 1}, {5, 1, 3}}) {
+        SCOPED_TRACE(::testing::PrintToString(set));
+        Start(set);
+        ASSERT_EQ(FromCD(COPY_TRACK_AT_ONCE), COPY_DONE);
+        EXPECT_EQ(rec_.CountFailed(), 0);
+        EXPECT_TRUE(rec_.Errors().empty());
+        for (BYTE t : set)
+            JudgeTrackCopy(t);
+    }
+}
+
 // When the only writer fails the pass fails.
 TEST_F(CopyPass, APassWithoutAUsableWriterFails)
 {
@@ -340,6 +360,9 @@ TEST_F(CopyPass, APassWithoutAUsableWriterFails)
     AddFault(4, "op=0xE9 nth=1 check=3/A9/00");
     EXPECT_EQ(FromCD(COPY_TRACK_AT_ONCE), COPY_WRITE_FAILED);
     EXPECT_EQ(rec_.Errors().size(), 2u);
+    EXPECT_EQ(copyerr::FailedWritersText(rec_),
+              "Disc copy failed for:\nCD Writer 1: Yamaha CDR100 (han:0,id:3,lun:0)\n"
+              "CD Writer 2: Philips CDD2000 (han:0,id:4,lun:0)\n\nPlease view the Log file for more details.");
 }
 
 } // namespace
