@@ -18,12 +18,17 @@ using namespace copytest;
 
 namespace {
 
+// Shown before a disc-at-once run for a writer sent zero blocks that is not of the models named.
+const char* const kZeroBlockWarning = "CDR100/102, 1420C, CDD2000 only!";
+
 // The progress a pass shows, kept for the test; Cancel after `cancelAt` updates when set.
 class RecordedProgress : public CCopyProgress {
 public:
     void SetupInfo(const READER_DISC_INFO*, int, int simulate) override { simulated = simulate; }
     int UpdateProgress(DWORD done, DWORD total, int) override
     {
+        if (updates == 0)
+            boxesAtStart = VxMessageBoxes().size();
         ++updates;
         lastDone = done;
         lastTotal = total;
@@ -35,6 +40,7 @@ public:
     int simulated = -1;
     int updates = 0;
     int cancelAt = 0;
+    size_t boxesAtStart = 0;  // message boxes shown before the pass's first progress
     DWORD lastDone = 0, lastTotal = 0;
     std::vector<std::string> lines;
 };
@@ -198,7 +204,12 @@ protected:
 TEST_F(CopyPass, DiscAtOnceToThreeRecordersGivesExactCopies)
 {
     Start({1, 3, 4});
+    // The Philips is sent the pre-gaps as zero blocks: the warning about it comes before the
+    // run starts (before the first progress), and only once.
+    VxAnswerMessageBox(kZeroBlockWarning, IDOK);
     ASSERT_EQ(FromCD(COPY_DISC_AT_ONCE), COPY_DONE);
+    EXPECT_EQ(VxMessageBoxes().size(), 1u);
+    EXPECT_EQ(progress_.boxesAtStart, 1u);
     EXPECT_EQ(rec_.CountFailed(), 0);
     EXPECT_TRUE(rec_.Errors().empty());
     EXPECT_EQ(progress_.lastDone, progress_.lastTotal);
@@ -241,6 +252,7 @@ TEST_F(CopyPass, ThroughAnImageFileTheCopiesAreTheSame)
 {
     Start({1, 3, 4});
     const std::string image = MakeImage();
+    VxAnswerMessageBox(kZeroBlockWarning, IDOK);
     ASSERT_EQ(FromImage(image, COPY_DISC_AT_ONCE), COPY_DONE);
     EXPECT_TRUE(rec_.Errors().empty());
     const std::string source = ExportSource();
@@ -260,6 +272,8 @@ TEST_F(CopyPass, SimulationLeavesTheDiscsBlank)
         SCOPED_TRACE(method);
         Start({1, 3, 4});
         progress_ = RecordedProgress();
+        if (method == COPY_DISC_AT_ONCE)
+            VxAnswerMessageBox(kZeroBlockWarning, IDOK);
         ASSERT_EQ(FromCD(method, 1), COPY_DONE);
         EXPECT_EQ(progress_.simulated, 1);
         EXPECT_EQ(rec_.CountFailed(), 0);
@@ -292,6 +306,8 @@ TEST_F(CopyPass, AWriterFailingInTheMiddleLeavesTheOthersToFinish)
         SCOPED_TRACE(method);
         Start({1, 3, 4});
         AddFault(3, "op=0x2A nth=5 check=3/0C/00");
+        if (method == COPY_DISC_AT_ONCE)
+            VxAnswerMessageBox(kZeroBlockWarning, IDOK);
         ASSERT_EQ(FromCD(method), COPY_DONE);
         EXPECT_FALSE(rec_.IsFailed(0));
         EXPECT_TRUE(rec_.IsFailed(1));
