@@ -3,6 +3,7 @@
 #include "copy/copyapp.h"
 #include "copy/copydoc.h"
 #include "copy/copyengine.h"
+#include "copy/copyerrors.h"
 #include "copy/copylog.h"
 #include "copy/copyprogressdlg.h"
 #include "copy/imagefile.h"
@@ -439,6 +440,9 @@ int CFerrowView::OnePass(READER_DISC_INFO* source, CFileCDImage* image, int spee
                                                  writeMethod);
     if (pMain)
         pMain->EnableWindow(TRUE);
+    // A pass goes on while one writer is usable; a writer that failed in it has no copy.
+    if (result == COPY_DONE && app->m_recorder.CountFailed() > 0)
+        return COPY_WRITE_FAILED;
     return result;
 }
 
@@ -504,10 +508,15 @@ void CFerrowView::ShowResult(int result, int copyMode, bool fromImage, bool* wan
     case COPY_BLOCK_SIZE_REFUSED: Message(IDS_BAD_BLOCK_SIZE, MB_ICONSTOP); break;
     case COPY_FORMAT_NOT_WRITABLE: Message(IDS_FORMAT_NOT_SUPPORTED, fromImage ? MB_OK : MB_ICONSTOP); break;
     case COPY_DAO_NOT_POSSIBLE: Message(IDS_DAO_NOT_POSSIBLE); break;
-    default:
-        if (Message(IDS_COPY_FAILED, MB_YESNO | MB_ICONSTOP) == IDYES)
+    default: {
+        // The writers that failed are named; the others' copies stand.
+        const std::string failed = copyerr::FailedWritersText(FerrowApp()->m_recorder);
+        const int answer = failed.empty() ? Message(IDS_COPY_FAILED, MB_YESNO | MB_ICONSTOP)
+                                          : AfxMessageBox(failed.c_str(), MB_YESNO | MB_ICONSTOP);
+        if (answer == IDYES)
             *wantLog = true;
         break;
+    }
     }
 }
 

@@ -834,6 +834,16 @@ DWORD CRecorder::WriteZeroBlocks(WORD count, WORD blockSize, void* buffer, DWORD
     return st;
 }
 
+void CRecorder::WarnZeroBlockWriters(const std::function<bool(const WRITER_INFO&)>& to)
+{
+    for (int i = 0; i < m_nCount; ++i) {
+        const int type = m_writers[i].nDriverType;
+        if (to(m_writers[i]) && type != DRIVER_YAMAHA_CDR100 && type != DRIVER_YAMAHA_CDR102 &&
+            type != DRIVER_RICOH_RO1420C)
+            AfxMessageBox("CDR100/102, 1420C, CDD2000 only!", MB_OK);
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Auto-insert notification of the writers' device entries
 

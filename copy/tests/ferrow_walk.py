@@ -248,6 +248,7 @@ with walk.Session("ferrow") as s:
     click(s, opts, (20, 88))               # no copy through the hard disk
     s.shot(opts, "ferrow-copy-options")
     s.key(opts, "Return")
+    message(s)                              # "CDR100/102, 1420C, CDD2000 only!" (the IMS recorder)
     copy_pass(s, main, shot_progress="ferrow-progress-simulation")
     check = s.window("Check Disc", dialog=True)
     for t in (1, 3, 4):
@@ -256,6 +257,7 @@ with walk.Session("ferrow") as s:
         push_tray(s, t)
     s.shot(check, "ferrow-check-disc")
     s.key(check, "Return")
+    message(s)                              # the same warning before the real pass
     copy_pass(s, main, shot_progress="ferrow-progress")
     message(s)                              # "Disc copy completed successfully."
     for t in (1, 3, 4):
@@ -318,6 +320,7 @@ with walk.Session("ferrow") as s:
     opts = s.window("Copy CD", dialog=True)
     click(s, opts, REAL_COPY_RADIO)
     s.key(opts, "Return")
+    message(s)                              # the warning for the IMS recorder
     copy_pass(s, main)
     message(s)
     for t in (1, 3, 4):
