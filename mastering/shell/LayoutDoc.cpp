@@ -95,11 +95,11 @@ BEGIN_MESSAGE_MAP(CVEXMARAShellDoc, CVEXMARADoc)
     ON_UPDATE_COMMAND_UI(ID_FILE_SAVE, OnUpdateKindSet)
     ON_UPDATE_COMMAND_UI(ID_FILE_SAVE_AS, OnUpdateKindSet)
     ON_COMMAND(ID_EDIT_CREATE_FOLDER, OnCreateFolder)
-    ON_UPDATE_COMMAND_UI(ID_EDIT_CREATE_FOLDER, OnUpdateNotYet)
+    ON_UPDATE_COMMAND_UI(ID_EDIT_CREATE_FOLDER, OnUpdateDataTrackPage)
     ON_COMMAND(ID_EDIT_IMPORT_FILES, OnImportFiles)
-    ON_UPDATE_COMMAND_UI(ID_EDIT_IMPORT_FILES, OnUpdateNotYet)
+    ON_UPDATE_COMMAND_UI(ID_EDIT_IMPORT_FILES, OnUpdateDataTrackPage)
     ON_COMMAND(ID_EDIT_SELECT_FILES, OnSelectFiles)
-    ON_UPDATE_COMMAND_UI(ID_EDIT_SELECT_FILES, OnUpdateNotYet)
+    ON_UPDATE_COMMAND_UI(ID_EDIT_SELECT_FILES, OnUpdateDataTrackPage)
     ON_COMMAND(ID_EDIT_SEARCH, OnSearch)
     ON_UPDATE_COMMAND_UI(ID_EDIT_SEARCH, OnUpdateNotYet)
     ON_COMMAND(ID_EDIT_FILE_POSITION, OnFilePosition)
@@ -304,8 +304,6 @@ void CVEXMARAShellDoc::OnCollapseBranch()
         tree->CollapseBranch();
 }
 
-void CVEXMARAShellDoc::OnImportFiles() {}
-void CVEXMARAShellDoc::OnSelectFiles() {}
 void CVEXMARAShellDoc::OnSearch() {}
 void CVEXMARAShellDoc::OnFilePosition() {}
 void CVEXMARAShellDoc::OnImportAudioTracks() {}

@@ -183,7 +183,7 @@ with walk.Session("vexmara-layouts") as s:
     s.shot(info, "vexmara-disc-information")
     s.key(info, "Return")
     s.gone(info)
-    s.menu(main, "alt+e", "Down", "Return")
+    s.menu(main, "alt+e", "Down", "Down", "Return")
     session = s.window("Import Session", dialog=True)
     s.shot(session, "vexmara-import-session")
     s.key(session, "Escape")
