@@ -177,7 +177,9 @@ void CDirView::RefreshBranch(HTREEITEM hItem)
 HTREEITEM CDirView::GetSelectedOrRoot() const
 {
     HTREEITEM h = GetTreeCtrl().GetSelectedItem();
-    return h ? h : m_hCurrentItem;
+    if (!h)
+        h = m_hCurrentItem;
+    return h ? h : GetTreeCtrl().GetRootItem();
 }
 
 CFileNode* CDirView::GetSelectedNode() const
@@ -283,11 +285,15 @@ void CDirView::OnSelChanged(NMHDR*, LRESULT* pResult)
 {
     *pResult = 0;
     CTreeCtrl& tree = GetTreeCtrl();
+    // A selection that only went away (an item deleted, the tree emptied) leaves the current
+    // folder as it is.
+    HTREEITEM hNew = tree.GetSelectedItem();
+    if (!hNew)
+        return;
     if (m_hCurrentItem)
         tree.SetItemImage(m_hCurrentItem, 0, 0);
-    m_hCurrentItem = tree.GetSelectedItem();
-    if (m_hCurrentItem)
-        tree.SetItemImage(m_hCurrentItem, 1, 1);
+    m_hCurrentItem = hNew;
+    tree.SetItemImage(m_hCurrentItem, 1, 1);
     if (CFileView* list = FileView())
         list->Refresh(NodeOf(m_hCurrentItem));
 }

@@ -309,17 +309,17 @@ void CImportFilesDlg::OnAdd()
     BOOL bFailed = FALSE;
     for (int i = m_List.GetNextItem(-1, LVNI_SELECTED); i >= 0; i = m_List.GetNextItem(i, LVNI_SELECTED)) {
         PumpPendingMessages(pDlg);
-        if (pDlg->IsCancelled())
+            if (pDlg->IsCancelled())
             break;
         const CString path = PathOf(m_List.GetItemText(i, COL_NAME));
         WIN32_FIND_DATAA fd;
         HANDLE h = FindFirstFileA(path, &fd);
-        if (h == INVALID_HANDLE_VALUE)
+            if (h == INVALID_HANDLE_VALUE)
             continue;
         FindClose(h);
         pDlg->SetFileText(path);
         CFileNode* pNode = doc->AddFileNode(&fd, path, pTarget, nullptr, priority);
-        if (app.m_nReplaceAnswer == ANSWER_CANCEL)
+            if (app.m_nReplaceAnswer == ANSWER_CANCEL)
             break;
         const bool folder = (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
         if (!folder && app.m_nNodeOpResult == NODEOP_CLASH)

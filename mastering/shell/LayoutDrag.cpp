@@ -183,7 +183,8 @@ void CDirView::OnBeginDrag(NMHDR* pNMHDR, LRESULT* pResult)
     *pResult = 0;
     CVEXMARADoc* doc = GetLayoutDocument();
     auto* nm = reinterpret_cast<NMTREEVIEW*>(pNMHDR);
-    if (!doc)
+    // A drag that came over from the list goes on; the control sees only a button held down.
+    if (!doc || g_bInternalDrag)
         return;
     m_hDragItem = GetTreeCtrl().HitTest(CPoint(nm->ptDrag));
     if (!m_hDragItem)
@@ -325,7 +326,7 @@ void CFileView::OnBeginDrag(NMHDR* pNMHDR, LRESULT* pResult)
 {
     *pResult = 0;
     CVEXMARADoc* doc = GetLayoutDocument();
-    if (!doc)
+    if (!doc || g_bInternalDrag)
         return;
     m_nDragItem = reinterpret_cast<NMLISTVIEW*>(pNMHDR)->iItem;
     m_nDropItem = -1;
