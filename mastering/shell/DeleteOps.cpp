@@ -227,26 +227,8 @@ BOOL CDeleteDlg::RunForList(CFileView* pList, HTREEITEM hFolderItem)
     const CString initial = m_strDelete;
     if (DoModal() != IDOK)
         return m_bDeleted;
-    if (m_strDelete != initial) {
-        pList->SelectAll(FALSE);
-        int start = 0;
-        while (start < m_strDelete.GetLength()) {
-            int blank = m_strDelete.Find(' ', start);
-            if (blank < 0)
-                blank = m_strDelete.GetLength();
-            const CString name = m_strDelete.Mid(start, blank - start);
-            start = blank + 1;
-            const int found = pList->FindItemByName(name);
-            if (found < 0) {
-                CString path = m_strCurrentFolder;
-                if (path.IsEmpty() || path[path.GetLength() - 1] != '\\')
-                    path += "\\";
-                EditorMessage(IDS_DELETE_NOT_FOUND, path + name, MB_OK | MB_ICONSTOP);
-                return m_bDeleted;
-            }
-            pList->SelectItem(found, TRUE);
-        }
-    }
+    if (m_strDelete != initial && !pList->SelectNamed(m_strDelete, IDS_DELETE_NOT_FOUND))
+        return m_bDeleted;
     DeleteSelectedItems(pList, tree);
     return m_bDeleted;
 }

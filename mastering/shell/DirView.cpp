@@ -435,10 +435,7 @@ void CDirView::OnRename()
     }
     pFolder->Rename(dlg.m_strTo);
     tree.SetItemText(hItem, pFolder->LongName());
-    if (doc->m_FolderList.RemoveNode(pFolder))
-        doc->m_FolderList.InsertSorted(pFolder, NODELIST_KEY_PATHTABLE, nullptr, REPLACE_ASK);
-    if (pParent->m_Children.RemoveNode(pFolder))
-        pParent->m_Children.InsertSorted(pFolder, NODELIST_KEY_NAME, nullptr, REPLACE_ASK);
+    ResortRenamedNode(doc, pFolder, pParent);
     doc->SetModifiedFlag(TRUE);
 }
 
@@ -519,26 +516,10 @@ void CDirView::ImportDroppedFiles(HDROP hDrop)
         if (hFind == INVALID_HANDLE_VALUE)
             continue;
         FindClose(hFind);
-        pDlg->SetFileText(path);
-        CFileNode* pNode = doc->AddFileNode(&fd, path, pTarget, nullptr, PRIORITY_NORMAL);
-        if (app.m_nReplaceAnswer == ANSWER_CANCEL)
-            break;
-        const BOOL bFolder = (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-        // A file of 4 GiB or more was refused with its message: the next path.
-        if (app.m_nNodeOpResult == NODEOP_REFUSED || app.m_nNodeOpResult == NODEOP_TOO_DEEP)
-            continue;
-        if (!bFolder && app.m_nNodeOpResult == NODEOP_CLASH)
-            continue;
-        if (!pNode) {
+        const int added = AddDiskEntry(doc, this, hTarget, fd, path, PRIORITY_NORMAL, this, pDlg);
+        if (added == ADD_FAILED)
             bFailed = TRUE;
-            break;
-        }
-        if (!bFolder)
-            continue;
-        HTREEITEM hFolder = app.m_nNodeOpResult == NODEOP_CLASH ? FindItemByPath(hTarget, pNode->LongName())
-                                                                : InsertNodeItem(hTarget, pNode, 0);
-        CFileImporter importer;
-        if (importer.Import(path, "*.*", TRUE, doc, pNode, hFolder, this, pDlg, PRIORITY_NORMAL) == IMPORT_CANCELLED)
+        if (added != ADD_NEXT)
             break;
     }
     DragFinish(hDrop);

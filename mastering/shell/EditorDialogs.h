@@ -11,6 +11,7 @@
 
 class CDirView;
 class CFileView;
+class CImportProgressDlg;
 
 // ---------------------------------------------------------------------------------------------
 // Delete
@@ -119,6 +120,13 @@ protected:
     std::list<std::unique_ptr<ImportEntry>> m_Items;
     DECLARE_MESSAGE_MAP()
 };
+
+// Adds one disk entry, a file or a folder with everything below it, to the folder of a tree item,
+// as Import Files and the drops do: ADD_NEXT to go on, ADD_STOP (cancelled or refused) or
+// ADD_FAILED (no node: message 33 is the caller's).
+enum { ADD_NEXT, ADD_STOP, ADD_FAILED };
+int AddDiskEntry(CVEXMARADoc* pDoc, CDirView* pTree, HTREEITEM hTarget, WIN32_FIND_DATAA& fd, const CString& strPath,
+                 BYTE nPriority, CWnd* pParent, CImportProgressDlg* pDlg);
 
 // Runs the Import Files command on the document (the document's command handler calls it).
 void RunImportFiles(CVEXMARADoc* pDoc);

@@ -35,19 +35,6 @@ int Sign(int n)
     return n < 0 ? -1 : (n > 0 ? 1 : 0);
 }
 
-template <class T>
-int CompareValues(T a, T b)
-{
-    return a < b ? -1 : (a > b ? 1 : 0);
-}
-
-int CompareFileTimes(const FILETIME& a, const FILETIME& b)
-{
-    if (a.dwHighDateTime != b.dwHighDateTime)
-        return CompareValues(a.dwHighDateTime, b.dwHighDateTime);
-    return CompareValues(a.dwLowDateTime, b.dwLowDateTime);
-}
-
 } // namespace
 
 IMPLEMENT_DYNCREATE(CFileView, CListView)
@@ -329,6 +316,27 @@ void CFileView::SelectByPattern(LPCSTR pszPattern, BOOL bSelect)
         AfxMessageBox(IDS_NOTHING_SELECTED, MB_OK);
 }
 
+BOOL CFileView::SelectNamed(const CString& strNames, UINT nNotFound)
+{
+    SelectAll(FALSE);
+    int start = 0;
+    while (start < strNames.GetLength()) {
+        int blank = strNames.Find(' ', start);
+        if (blank < 0)
+            blank = strNames.GetLength();
+        const CString name = strNames.Mid(start, blank - start);
+        start = blank + 1;
+        const int found = FindItemByName(name);
+        if (found < 0) {
+            EditorMessage(nNotFound, JoinCDPath(m_pFolder ? m_pFolder->GetFullPath() : CString(), name),
+                          MB_OK | MB_ICONSTOP);
+            return FALSE;
+        }
+        SelectItem(found, TRUE);
+    }
+    return TRUE;
+}
+
 void CFileView::SetDropTarget(int nIndex)
 {
     CListCtrl& list = GetListCtrl();
@@ -411,10 +419,7 @@ void CFileView::OnRename()
     node->Rename(dlg.m_strTo);
     list.SetItemText(index, COL_NAME, node->LongName());
     list.SetItemText(index, COL_DOS_NAME, node->GetRecordedName(FALSE));
-    if (node->IsFolder() && doc->m_FolderList.RemoveNode(node))
-        doc->m_FolderList.InsertSorted(node, NODELIST_KEY_PATHTABLE, nullptr, REPLACE_ASK);
-    if (lookup->m_Children.RemoveNode(node))
-        lookup->m_Children.InsertSorted(node, NODELIST_KEY_NAME, nullptr, REPLACE_ASK);
+    ResortRenamedNode(doc, node, lookup);
     if (node->IsFolder() && tree)
         tree->SetChildItemText(tree->GetSelectedOrRoot(), node);
     doc->SetModifiedFlag(TRUE);

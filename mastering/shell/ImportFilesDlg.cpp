@@ -25,19 +25,6 @@ bool IsDotEntry(const char* name)
     return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
 }
 
-template <class T>
-int CompareValues(T a, T b)
-{
-    return a < b ? -1 : (a > b ? 1 : 0);
-}
-
-int CompareTimes(const FILETIME& a, const FILETIME& b)
-{
-    if (a.dwHighDateTime != b.dwHighDateTime)
-        return CompareValues(a.dwHighDateTime, b.dwHighDateTime);
-    return CompareValues(a.dwLowDateTime, b.dwLowDateTime);
-}
-
 int CALLBACK CompareCallback(LPARAM a, LPARAM b, LPARAM nMode)
 {
     return CompareImportEntries(reinterpret_cast<const ImportEntry*>(a), reinterpret_cast<const ImportEntry*>(b),
@@ -65,7 +52,7 @@ int CompareImportEntries(const ImportEntry* a, const ImportEntry* b, int nMode)
     switch (nMode / 2) {
     case 0: c = CString(a->find.cFileName).CompareNoCase(b->find.cFileName); break;
     case 1: c = CompareValues(a->Size(), b->Size()); break;
-    default: c = CompareTimes(a->find.ftLastWriteTime, b->find.ftLastWriteTime); break;
+    default: c = CompareFileTimes(a->find.ftLastWriteTime, b->find.ftLastWriteTime); break;
     }
     c = c < 0 ? -1 : (c > 0 ? 1 : 0);
     return descending ? -c : c;
@@ -299,44 +286,28 @@ void CImportFilesDlg::OnAdd()
     if (!pTarget)
         return;
     const int sel = m_Priority.GetCurSel();
-    const BYTE priority = sel < 0 ? PRIORITY_NORMAL : static_cast<BYTE>(m_Priority.GetItemData(sel));
+    const BYTE priority = sel < 0 ? static_cast<BYTE>(PRIORITY_NORMAL) : static_cast<BYTE>(m_Priority.GetItemData(sel));
     if (priority != PRIORITY_NORMAL)
         m_bNonNormalPriority = TRUE;
-    CVEXMARASettings& app = *GetVexmaraSettings();
-    app.m_nReplaceAnswer = ANSWER_NONE;
+    GetVexmaraSettings()->m_nReplaceAnswer = ANSWER_NONE;
     const DWORD nodesBefore = doc->m_nNodeCounter;
     auto* pDlg = new CImportProgressDlg(this);
     BOOL bFailed = FALSE;
     for (int i = m_List.GetNextItem(-1, LVNI_SELECTED); i >= 0; i = m_List.GetNextItem(i, LVNI_SELECTED)) {
         PumpPendingMessages(pDlg);
-            if (pDlg->IsCancelled())
+        if (pDlg->IsCancelled())
             break;
+        // An entry that vanished since the listing is passed over.
         const CString path = PathOf(m_List.GetItemText(i, COL_NAME));
         WIN32_FIND_DATAA fd;
         HANDLE h = FindFirstFileA(path, &fd);
-            if (h == INVALID_HANDLE_VALUE)
+        if (h == INVALID_HANDLE_VALUE)
             continue;
         FindClose(h);
-        pDlg->SetFileText(path);
-        CFileNode* pNode = doc->AddFileNode(&fd, path, pTarget, nullptr, priority);
-            if (app.m_nReplaceAnswer == ANSWER_CANCEL)
-            break;
-        const bool folder = (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-        if (!folder && app.m_nNodeOpResult == NODEOP_CLASH)
-            continue;
-        // Too deep, or a file of 4 GiB or more: refused with its message, the next entry.
-        if (app.m_nNodeOpResult == NODEOP_TOO_DEEP || app.m_nNodeOpResult == NODEOP_REFUSED)
-            continue;
-        if (!pNode) {
+        const int added = AddDiskEntry(doc, tree, hTarget, fd, path, priority, this, pDlg);
+        if (added == ADD_FAILED)
             bFailed = TRUE;
-            break;
-        }
-        if (!folder)
-            continue;
-        HTREEITEM hFolder = app.m_nNodeOpResult == NODEOP_CLASH ? tree->FindItemByPath(hTarget, pNode->LongName())
-                                                                : tree->InsertNodeItem(hTarget, pNode, 0);
-        CFileImporter importer;
-        if (importer.Import(path, "*.*", TRUE, doc, pNode, hFolder, this, pDlg, priority) == IMPORT_CANCELLED)
+        if (added != ADD_NEXT)
             break;
     }
     pDlg->DestroyWindow();
@@ -350,6 +321,33 @@ void CImportFilesDlg::OnAdd()
             list->Refresh(pTarget);
     }
     doc->SetModifiedFlag(TRUE);
+}
+
+int AddDiskEntry(CVEXMARADoc* pDoc, CDirView* pTree, HTREEITEM hTarget, WIN32_FIND_DATAA& fd, const CString& strPath,
+                 BYTE nPriority, CWnd* pParent, CImportProgressDlg* pDlg)
+{
+    CVEXMARASettings& app = *GetVexmaraSettings();
+    CFileNode* pTarget = pTree->NodeOf(hTarget);
+    pDlg->SetFileText(strPath);
+    CFileNode* pNode = pDoc->AddFileNode(&fd, strPath, pTarget, nullptr, nPriority);
+    if (app.m_nReplaceAnswer == ANSWER_CANCEL)
+        return ADD_STOP;
+    const bool folder = (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    // A file that met a file was replaced or kept by the answer; one too deep, or a file of
+    // 4 GiB or more, was refused with its message.
+    if ((!folder && app.m_nNodeOpResult == NODEOP_CLASH) || app.m_nNodeOpResult == NODEOP_TOO_DEEP ||
+        app.m_nNodeOpResult == NODEOP_REFUSED)
+        return ADD_NEXT;
+    if (!pNode)
+        return ADD_FAILED;
+    if (!folder)
+        return ADD_NEXT;
+    HTREEITEM hFolder = app.m_nNodeOpResult == NODEOP_CLASH ? pTree->FindItemByPath(hTarget, pNode->LongName())
+                                                            : pTree->InsertNodeItem(hTarget, pNode, 0);
+    CFileImporter importer;
+    return importer.Import(strPath, "*.*", TRUE, pDoc, pNode, hFolder, pParent, pDlg, nPriority) == IMPORT_CANCELLED
+               ? ADD_STOP
+               : ADD_NEXT;
 }
 
 void RunImportFiles(CVEXMARADoc* pDoc)

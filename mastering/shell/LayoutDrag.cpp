@@ -108,13 +108,6 @@ CFileNode* ResolvePath(CVEXMARADoc* pDoc, CFileNode* pFolder, const CString& str
     return pFolder->FindByPath(path + strText);
 }
 
-CString JoinPath(const CString& strFolder, const CString& strName)
-{
-    if (!strFolder.IsEmpty() && strFolder[strFolder.GetLength() - 1] == '\\')
-        return strFolder + strName;
-    return strFolder + "\\" + strName;
-}
-
 // The operation's progress dialog, the main window disabled while it runs.
 struct OperationWindow {
     CImportProgressDlg* pDlg;
@@ -139,6 +132,41 @@ struct OperationWindow {
         delete pDlg;
     }
 };
+
+// The drop of a drag on a folder: the application's two words reset, the question when the
+// MouseAction setting asks for it, then the copy or move; false when nothing ran.
+bool RunDrop(CVEXMARADoc* pDoc, CFileView* pList, CDirView* pTree, CFileNode* pTarget, CFileNode*& pOldParent,
+             int& nResult)
+{
+    CVEXMARASettings& app = App();
+    app.m_nNodeOpResult = NODEOP_OK;
+    app.m_nReplaceAnswer = ANSWER_NONE;
+    pOldParent = nullptr;
+    if (pDoc->m_wDragSource == DRAG_FROM_TREE && pTree)
+        if (CFileNode* dragged = pTree->NodeOf(pTree->m_hDragItem))
+            pOldParent = dragged->m_pParent;
+    const BOOL bCopy = pDoc->m_wDragAction == DRAG_COPY;
+    nResult = 0;
+    if (!pList || (AskMouseActions() && EditorMessage(bCopy ? IDS_ASK_COPY : IDS_ASK_MOVE, pTarget->GetFullPath(),
+                                                      MB_YESNO | MB_ICONQUESTION) != IDYES))
+        return false;
+    nResult = bCopy ? pList->CopySelection(pTarget) : pList->MoveSelection(pTarget);
+    return true;
+}
+
+// The pointer over a window that is not the view holding the drag: over the other view the
+// capture passes to it, anywhere else the no-drop cursor shows and the action becomes copy.
+void DragOverOther(CVEXMARADoc* pDoc, CWnd* pOther, HWND hUnder)
+{
+    if (pOther && hUnder == pOther->m_hWnd) {
+        pOther->SetCapture();
+        pOther->SetFocus();
+        return;
+    }
+    g_bDragOverNoDrop = TRUE;
+    ShowDragCursor(CURSOR_NO_DROP);
+    pDoc->m_wDragAction = DRAG_COPY;
+}
 
 } // namespace
 
@@ -175,6 +203,21 @@ BOOL AskMouseActions()
     return App().m_bConfirmMouseAction;
 }
 
+void ResortRenamedNode(CVEXMARADoc* pDoc, CFileNode* pNode, CFileNode* pFolder)
+{
+    if (pNode->IsFolder() && pDoc->m_FolderList.RemoveNode(pNode))
+        pDoc->m_FolderList.InsertSorted(pNode, NODELIST_KEY_PATHTABLE, nullptr, REPLACE_ASK);
+    if (pFolder->m_Children.RemoveNode(pNode))
+        pFolder->m_Children.InsertSorted(pNode, NODELIST_KEY_NAME, nullptr, REPLACE_ASK);
+}
+
+CString JoinCDPath(const CString& strFolder, const CString& strName)
+{
+    if (!strFolder.IsEmpty() && strFolder[strFolder.GetLength() - 1] == '\\')
+        return strFolder + strName;
+    return strFolder + "\\" + strName;
+}
+
 // ---------------------------------------------------------------------------------------------
 // The tree's drag
 
@@ -209,13 +252,8 @@ void CDirView::OnMouseMove(UINT nFlags, CPoint point)
                 m_strDragStatusName = NodePath(NodeOf(h));
                 SetActionByCtrl(doc, (nFlags & MK_CONTROL) != 0, ManyFromList(doc, list));
             }
-        } else if (list && under == list->m_hWnd) {
-            list->SetCapture();
-            list->SetFocus();
         } else {
-            g_bDragOverNoDrop = TRUE;
-            ShowDragCursor(CURSOR_NO_DROP);
-            doc->m_wDragAction = DRAG_COPY;
+            DragOverOther(doc, list, under);
         }
     }
     CTreeView::OnMouseMove(nFlags, point);
@@ -251,23 +289,9 @@ void CDirView::DropOnTarget()
     CFileNode* pTarget = NodeOf(hTarget);
     // A release where the cursor showed no-drop drops nothing.
     if (doc && !g_bDragOverNoDrop && hTarget && hTarget != tree.GetSelectedItem() && pTarget && pTarget->IsFolder()) {
-        CVEXMARASettings& app = App();
-        app.m_nNodeOpResult = NODEOP_OK;
-        app.m_nReplaceAnswer = ANSWER_NONE;
         CFileNode* pOldParent = nullptr;
-        if (doc->m_wDragSource == DRAG_FROM_TREE)
-            if (CFileNode* dragged = NodeOf(m_hDragItem))
-                pOldParent = dragged->m_pParent;
-        const BOOL bCopy = doc->m_wDragAction == DRAG_COPY;
         int result = 0;
-        bool ran = false;
-        if (!AskMouseActions() ||
-            EditorMessage(bCopy ? IDS_ASK_COPY : IDS_ASK_MOVE, pTarget->GetFullPath(), MB_YESNO | MB_ICONQUESTION) == IDYES) {
-            if (CFileView* list = FileView()) {
-                result = bCopy ? list->CopySelection(pTarget) : list->MoveSelection(pTarget);
-                ran = true;
-            }
-        }
+        const bool ran = RunDrop(doc, FileView(), this, pTarget, pOldParent, result);
         if (ran && doc->IsModified())
             AfterMoveCopy(pOldParent, hTarget, result);
     }
@@ -352,13 +376,8 @@ void CFileView::OnMouseMove(UINT nFlags, CPoint point)
                 m_strDragStatusName = target >= 0 ? NodePath(node) : CString();
                 SetActionByCtrl(doc, (nFlags & MK_CONTROL) != 0, ManyFromList(doc, this));
             }
-        } else if (tree && under == tree->m_hWnd) {
-            tree->SetCapture();
-            tree->SetFocus();
         } else {
-            g_bDragOverNoDrop = TRUE;
-            ShowDragCursor(CURSOR_NO_DROP);
-            doc->m_wDragAction = DRAG_COPY;
+            DragOverOther(doc, tree, under);
         }
     }
     CListView::OnMouseMove(nFlags, point);
@@ -398,21 +417,10 @@ void CFileView::DropOnTarget()
                        !(list.GetItemState(m_nDropItem, LVIS_SELECTED) & LVIS_SELECTED) && pTarget &&
                        pTarget->IsFolder();
     if (valid) {
-        CVEXMARASettings& app = App();
-        app.m_nNodeOpResult = NODEOP_OK;
-        app.m_nReplaceAnswer = ANSWER_NONE;
         CFileNode* pOldParent = nullptr;
-        if (doc->m_wDragSource == DRAG_FROM_TREE && tree)
-            if (CFileNode* dragged = tree->NodeOf(tree->m_hDragItem))
-                pOldParent = dragged->m_pParent;
-        const BOOL bCopy = doc->m_wDragAction == DRAG_COPY;
         int result = 0;
-        bool ran = false;
-        if (!AskMouseActions() ||
-            EditorMessage(bCopy ? IDS_ASK_COPY : IDS_ASK_MOVE, pTarget->GetFullPath(), MB_YESNO | MB_ICONQUESTION) == IDYES) {
-            result = bCopy ? CopySelection(pTarget) : MoveSelection(pTarget);
-            ran = true;
-        }
+        const BOOL bCopy = doc->m_wDragAction == DRAG_COPY;
+        const bool ran = RunDrop(doc, this, tree, pTarget, pOldParent, result);
         if (ran && doc->IsModified() && tree) {
             if (doc->m_wDragSource == DRAG_FROM_TREE) {
                 // A folder dragged from the tree: its old item goes when it moved away.
@@ -526,25 +534,8 @@ void CFileView::MoveOrCopy(WORD wAction)
     dlg.m_strCaption.LoadString(bMove ? IDS_MOVE_FILES : IDS_COPY_FILES);
     if (dlg.DoModal() != IDOK || dlg.m_strFrom.IsEmpty() || dlg.m_strTo.IsEmpty())
         return;
-    if (dlg.m_strFrom != offered) {
-        SelectAll(FALSE);
-        const CString& text = dlg.m_strFrom;
-        int start = 0;
-        while (start < text.GetLength()) {
-            int blank = text.Find(' ', start);
-            if (blank < 0)
-                blank = text.GetLength();
-            const CString piece = text.Mid(start, blank - start);
-            start = blank + 1;
-            const int found = FindItemByName(piece);
-            if (found < 0) {
-                EditorMessage(bMove ? IDS_MOVE_NOT_FOUND : IDS_COPY_NOT_FOUND,
-                              JoinPath(m_pFolder->GetFullPath(), piece), MB_OK | MB_ICONSTOP);
-                return;
-            }
-            SelectItem(found, TRUE);
-        }
-    }
+    if (dlg.m_strFrom != offered && !SelectNamed(dlg.m_strFrom, bMove ? IDS_MOVE_NOT_FOUND : IDS_COPY_NOT_FOUND))
+        return;
     CFileNode* pDest = ResolvePath(doc, m_pFolder, dlg.m_strTo);
     if (!pDest || !pDest->IsFolder()) {
         EditorMessage(bMove ? IDS_MOVE_NO_FOLDER : IDS_COPY_NO_FOLDER, dlg.m_strTo, MB_OK | MB_ICONSTOP);

@@ -121,6 +121,9 @@ public:
     void SelectItem(int nIndex, BOOL bSelect);
     int FindItemByName(LPCSTR pszName) const;
     void SelectByPattern(LPCSTR pszPattern, BOOL bSelect);
+    // Selects the entries a text names, names split at each blank; at a name not listed it shows
+    // the message with the folder's path and the name, and returns FALSE.
+    BOOL SelectNamed(const CString& strNames, UINT nNotFound);
     void SetDropTarget(int nIndex);
     CFileNode* NodeAt(int nIndex) const;
     CFileNode* GetShownFolder() const { return m_pFolder; }
@@ -180,3 +183,20 @@ int EditorMessage(UINT nID, LPCSTR pszArg, UINT nType);
 void ForgetSearchResults(CVEXMARADoc* pDoc);
 // Whether the drop confirmation setting is on.
 BOOL AskMouseActions();
+// A renamed node takes its sorted places again: the folder list and its folder's child list.
+void ResortRenamedNode(CVEXMARADoc* pDoc, CFileNode* pNode, CFileNode* pFolder);
+// The folder's CD path and a name with one backslash between them.
+CString JoinCDPath(const CString& strFolder, const CString& strName);
+
+template <class T>
+int CompareValues(T a, T b)
+{
+    return a < b ? -1 : (a > b ? 1 : 0);
+}
+
+inline int CompareFileTimes(const FILETIME& a, const FILETIME& b)
+{
+    if (a.dwHighDateTime != b.dwHighDateTime)
+        return CompareValues(a.dwHighDateTime, b.dwHighDateTime);
+    return CompareValues(a.dwLowDateTime, b.dwLowDateTime);
+}
