@@ -511,12 +511,7 @@ void CDirView::ImportDroppedFiles(HDROP hDrop)
             EditorMessage(IDS_CANNOT_IMPORT_SELF, path, MB_OK);
             continue;
         }
-        WIN32_FIND_DATAA fd;
-        HANDLE hFind = FindFirstFileA(path, &fd);
-        if (hFind == INVALID_HANDLE_VALUE)
-            continue;
-        FindClose(hFind);
-        const int added = AddDiskEntry(doc, this, hTarget, fd, path, PRIORITY_NORMAL, this, pDlg);
+        const int added = AddDiskEntry(doc, this, hTarget, path, PRIORITY_NORMAL, this, pDlg);
         if (added == ADD_FAILED)
             bFailed = TRUE;
         if (added != ADD_NEXT)

@@ -125,8 +125,8 @@ protected:
 // as Import Files and the drops do: ADD_NEXT to go on, ADD_STOP (cancelled or refused) or
 // ADD_FAILED (no node: message 33 is the caller's).
 enum { ADD_NEXT, ADD_STOP, ADD_FAILED };
-int AddDiskEntry(CVEXMARADoc* pDoc, CDirView* pTree, HTREEITEM hTarget, WIN32_FIND_DATAA& fd, const CString& strPath,
-                 BYTE nPriority, CWnd* pParent, CImportProgressDlg* pDlg);
+int AddDiskEntry(CVEXMARADoc* pDoc, CDirView* pTree, HTREEITEM hTarget, const CString& strPath, BYTE nPriority,
+                 CWnd* pParent, CImportProgressDlg* pDlg);
 
 // Runs the Import Files command on the document (the document's command handler calls it).
 void RunImportFiles(CVEXMARADoc* pDoc);

@@ -297,14 +297,7 @@ void CImportFilesDlg::OnAdd()
         PumpPendingMessages(pDlg);
         if (pDlg->IsCancelled())
             break;
-        // An entry that vanished since the listing is passed over.
-        const CString path = PathOf(m_List.GetItemText(i, COL_NAME));
-        WIN32_FIND_DATAA fd;
-        HANDLE h = FindFirstFileA(path, &fd);
-        if (h == INVALID_HANDLE_VALUE)
-            continue;
-        FindClose(h);
-        const int added = AddDiskEntry(doc, tree, hTarget, fd, path, priority, this, pDlg);
+        const int added = AddDiskEntry(doc, tree, hTarget, PathOf(m_List.GetItemText(i, COL_NAME)), priority, this, pDlg);
         if (added == ADD_FAILED)
             bFailed = TRUE;
         if (added != ADD_NEXT)
@@ -323,10 +316,16 @@ void CImportFilesDlg::OnAdd()
     doc->SetModifiedFlag(TRUE);
 }
 
-int AddDiskEntry(CVEXMARADoc* pDoc, CDirView* pTree, HTREEITEM hTarget, WIN32_FIND_DATAA& fd, const CString& strPath,
-                 BYTE nPriority, CWnd* pParent, CImportProgressDlg* pDlg)
+int AddDiskEntry(CVEXMARADoc* pDoc, CDirView* pTree, HTREEITEM hTarget, const CString& strPath, BYTE nPriority,
+                 CWnd* pParent, CImportProgressDlg* pDlg)
 {
     CVEXMARASettings& app = *GetVexmaraSettings();
+    // The entry as the disk has it now; one that vanished is passed over.
+    WIN32_FIND_DATAA fd;
+    HANDLE h = FindFirstFileA(strPath, &fd);
+    if (h == INVALID_HANDLE_VALUE)
+        return ADD_NEXT;
+    FindClose(h);
     CFileNode* pTarget = pTree->NodeOf(hTarget);
     pDlg->SetFileText(strPath);
     CFileNode* pNode = pDoc->AddFileNode(&fd, strPath, pTarget, nullptr, nPriority);
