@@ -165,7 +165,7 @@ TEST_F(Editor, MoveAndCopyRulesMessagesAndResults)
     }
     EXPECT_EQ(VxUnusedAnswers(), 0);
 
-    // The tree's Move whose From names a file (no tree item): its message, no change (mend).
+    // The tree's Move whose From names a file (no tree item): its message, no change.
     Show(Root());
     tc.SelectItem(tree->FindItemOfNode(a));
     VxAnswerDialog(IDD_MOVE, VxDialogScript().SetText(IDC_MOVE_FROM, "\\one.txt").SetText(IDC_MOVE_TO, "\\B").Press(IDOK));
@@ -229,7 +229,7 @@ TEST_F(Editor, DragDropsOnTheHighlightedFolderAndNothingWhereNoDropShows)
         EXPECT_FALSE(g_bInternalDrag);
         EXPECT_EQ(Doc()->m_wDragAction, DRAG_COPY);
     };
-    // A release where the no-drop cursor showed drops nothing (mend).
+    // A release where the no-drop cursor showed drops nothing.
     dragFromList({"one.txt"}, "A", DRAG_MOVE, true);
     EXPECT_EQ(Rows(), (Strings{"A", "B", "one.txt"}));
     // With MouseAction on, No changes nothing; Yes copies.
@@ -246,7 +246,7 @@ TEST_F(Editor, DragDropsOnTheHighlightedFolderAndNothingWhereNoDropShows)
     dragFromList({"A"}, "one.txt", DRAG_MOVE, false);
     EXPECT_EQ(a->m_pParent, Root());
 
-    // A folder dragged from the tree onto a list row: its old tree item goes with it (mend).
+    // A folder dragged from the tree onto a list row: its old tree item goes with it.
     Show(Root());
     tree->m_hDragItem = tree->FindItemOfNode(a);
     Doc()->m_wDragSource = DRAG_FROM_TREE;
@@ -310,7 +310,7 @@ TEST_F(Editor, DeleteAsksAsTheSettingsSayAndWalksTheSelection)
     EXPECT_EQ(Root()->FindByPath("\\DOCS"), docs);
     EXPECT_EQ(VxUnusedAnswers(), 0);
 
-    // The tree: a typed file path deletes that file after its confirmation (mend).
+    // The tree: a typed file path deletes that file after its confirmation.
     Show(Root());
     Tree()->GetTreeCtrl().SelectItem(Tree()->FindItemOfNode(docs));
     VxAnswerDialog(IDD_DELETE, VxDialogScript().SetText(IDC_DELETE_TEXT, "\\top.txt").Press(IDOK));
@@ -330,7 +330,7 @@ TEST_F(Editor, DeleteAsksAsTheSettingsSayAndWalksTheSelection)
     EXPECT_TRUE(Root()->m_Children.IsEmpty());
     EXPECT_NE(Tree()->GetTreeCtrl().GetRootItem(), nullptr);
     EXPECT_EQ(Tree()->GetTreeCtrl().GetChildItem(Tree()->GetTreeCtrl().GetRootItem()), nullptr);
-    // The search results pointed at deleted nodes: they are gone (mend).
+    // The search results pointed at deleted nodes: they are gone.
     EXPECT_TRUE(Doc()->m_SearchResultList.IsEmpty());
     EXPECT_EQ(VxUnusedAnswers(), 0);
 }
