@@ -94,9 +94,12 @@ BEGIN_MESSAGE_MAP(CVEXMARAShellDoc, CVEXMARADoc)
     ON_UPDATE_COMMAND_UI(ID_EDIT_DEPORT_MULTISESSION, OnUpdateDeportMultisession)
     ON_UPDATE_COMMAND_UI(ID_FILE_SAVE, OnUpdateKindSet)
     ON_UPDATE_COMMAND_UI(ID_FILE_SAVE_AS, OnUpdateKindSet)
-    ON_UPDATE_COMMAND_UI(ID_EDIT_CREATE_FOLDER, OnUpdateNotYet)
-    ON_UPDATE_COMMAND_UI(ID_EDIT_IMPORT_FILES, OnUpdateNotYet)
-    ON_UPDATE_COMMAND_UI(ID_EDIT_SELECT_FILES, OnUpdateNotYet)
+    ON_COMMAND(ID_EDIT_CREATE_FOLDER, OnCreateFolder)
+    ON_UPDATE_COMMAND_UI(ID_EDIT_CREATE_FOLDER, OnUpdateDataTrackPage)
+    ON_COMMAND(ID_EDIT_IMPORT_FILES, OnImportFiles)
+    ON_UPDATE_COMMAND_UI(ID_EDIT_IMPORT_FILES, OnUpdateDataTrackPage)
+    ON_COMMAND(ID_EDIT_SELECT_FILES, OnSelectFiles)
+    ON_UPDATE_COMMAND_UI(ID_EDIT_SELECT_FILES, OnUpdateDataTrackPage)
     ON_UPDATE_COMMAND_UI(ID_EDIT_SEARCH, OnUpdateNotYet)
     ON_UPDATE_COMMAND_UI(ID_EDIT_FILE_POSITION, OnUpdateNotYet)
     ON_COMMAND(ID_TREE_EXPAND_BRANCH, OnExpandBranch)
@@ -273,6 +276,12 @@ void CVEXMARAShellDoc::OnDeportMultisession()
 
 // ---------------------------------------------------------------------------------------------
 // Editing
+
+void CVEXMARAShellDoc::OnCreateFolder()
+{
+    if (auto* tree = FindView<CDirView>(this, "CDirView"))
+        tree->CreateFolder();
+}
 
 void CVEXMARAShellDoc::OnExpandBranch()
 {

@@ -19,6 +19,9 @@ public:
     afx_msg void OnValidateImage();
     afx_msg void OnImportMultisession();
     afx_msg void OnDeportMultisession();
+    afx_msg void OnCreateFolder();
+    afx_msg void OnImportFiles();
+    afx_msg void OnSelectFiles();
     afx_msg void OnExpandBranch();
     afx_msg void OnExpandAll();
     afx_msg void OnCollapseBranch();
