@@ -10,6 +10,7 @@
 #include "mastering/shell/EditorIds.h"
 #include "mastering/shell/LayoutDoc.h"
 #include "mastering/shell/LayoutEditor.h"
+#include "shared/browsefolder.h"
 #include "platform/win32/files.h"
 
 #include <cstring>
@@ -231,8 +232,12 @@ void CImportFilesDlg::OnDestroy()
 
 void CImportFilesDlg::OnBrowse()
 {
-    // Choosing a folder by name: the folder browser is the Look In box itself here.
-    m_LookIn.SetFocus();
+    CBrowseFolderDlg dlg(this);
+    if (dlg.DoModal() != IDOK)
+        return;
+    m_strCurrentFolder = dlg.GetPath();
+    AddToLookIn(m_strCurrentFolder, TRUE);
+    FillList(m_strCurrentFolder);
 }
 
 void CImportFilesDlg::OnLookInSelChange()

@@ -3,6 +3,8 @@
 // confirmations, Import Files with its listing order, Select Files' wildcards, the property
 // sheets and the files dropped from the file manager.
 #include "mastering/shell/tests/EditorFixture.h"
+#include "shared/browsefolder.h"
+#include "shared/browseids.h"
 
 // ---------------------------------------------------------------------------------------------
 // The file list
@@ -640,4 +642,33 @@ TEST_F(Editor, PropertySheetsShowTheNodeAndWriteBackHiddenAndPriority)
     EXPECT_EQ(shown.contains, "5 Files, 1 Folders");
     EXPECT_EQ(shown.name, "DIR");
     EXPECT_EQ(VxUnusedAnswers(), 0);
+}
+
+TEST_F(Editor, BrowseChoosesTheFolderThroughTheFolderBrowser)
+{
+    const fs::path src = dir / "src";
+    WriteFile(src / "one.txt", 3);
+    Show(Root());
+    std::string shown;
+    // The browser ends with Cancel first (nothing changes), then with the folder it was given.
+    VxAnswerDialog(IDD_BROWSE_FOLDER, VxDialogScript().Press(IDCANCEL));
+    // The home folder is one of the browser's drives.
+    const std::string oldHome = std::getenv("HOME") ? std::getenv("HOME") : "";
+    setenv("HOME", dir.c_str(), 1);
+    VxAnswerDialog(IDD_BROWSE_FOLDER, VxDialogScript()
+                                          .SelectTreeItem(IDC_BROWSE_TREE, "My Computer\\" + dir.string() + "/\\src")
+                                          .Press(IDOK));
+    VxAnswerDialog(IDD_IMPORT_FILES, VxDialogScript()
+                                         .Press(IDC_IMPORT_BROWSE)
+                                         .Press(IDC_IMPORT_BROWSE)
+                                         .Do([&](CWnd* d) {
+                                             auto* list = static_cast<CListCtrl*>(d->GetDlgItem(IDC_IMPORT_LIST));
+                                             if (list->GetItemCount() > 0)
+                                                 shown = static_cast<LPCSTR>(list->GetItemText(0, 0));
+                                         })
+                                         .Press(IDOK));
+    Frame()->SendMessage(WM_COMMAND, ID_EDIT_IMPORT_FILES);
+    setenv("HOME", oldHome.c_str(), 1);
+    EXPECT_EQ(VxUnusedAnswers(), 0);
+    EXPECT_EQ(shown, "one.txt");
 }
