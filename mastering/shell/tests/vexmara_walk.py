@@ -180,7 +180,7 @@ with walk.Session("vexmara-layouts") as s:
     # information, Import Multisession, the device set-up and System Tests.
     look_at(s, main, ("alt+r", "w"), "Write Disc", "vexmara-write-disc")
     look_at(s, main, ("alt+r", "d"), "Disc Information", "vexmara-disc-information", close="Return")
-    look_at(s, main, ("alt+e", "Down", "Return"), "Import Session", "vexmara-import-session")
+    look_at(s, main, ("alt+e", "Return"), "Import Session", "vexmara-import-session")
     look_at(s, main, ("alt+r", "s"), "CD Recorder Setup", "vexmara-recorder-setup")
     look_at(s, main, ("alt+o", "Right", "Return"), "CD-ROM Reader Setup", "vexmara-reader-setup")
     look_at(s, main, ("alt+c", "t"), "System Tests", "vexmara-system-tests")
