@@ -68,8 +68,12 @@ CString RecordedText(const TextField& f, const CString& text, int nRoom)
 // holds '0', so that no date carries a zero byte.
 void DateDigits(char* pDigits, const CString& strDate, const CString& strTime)
 {
-    ParseIsoDate(pDigits, strDate);
-    ParseIsoTime(pDigits + 8, strTime);
+    // The parsers take their characters by position: short texts are read from zeroed buffers.
+    char date[11] = {}, time[9] = {};
+    std::strncpy(date, strDate, sizeof date - 1);
+    std::strncpy(time, strTime, sizeof time - 1);
+    ParseIsoDate(pDigits, date);
+    ParseIsoTime(pDigits + 8, time);
     std::replace(pDigits, pDigits + 14, '\0', '0');
 }
 
