@@ -6,6 +6,7 @@
 #include "mastering/model/Utility.h"
 #include "mastering/recording/Reader.h"
 #include "mastering/shell/AudioIds.h"
+#include "mastering/shell/DataTrackForms.h"
 #include "mastering/shell/MainFrm.h"
 #include "mastering/shell/VexmaraApp.h"
 #include "mastering/shell/resource.h"
@@ -106,6 +107,7 @@ int CAudioView::OnCreate(LPCREATESTRUCT lpcs)
 
 void CAudioView::OnDestroy()
 {
+    HandBackActiveView(this);
     if (m_nPlayState == 1)
         m_Player.Stop();
     else if (m_nPlayState == 2)

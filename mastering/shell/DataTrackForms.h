@@ -48,6 +48,7 @@ protected:
     void DoDataExchange(CDataExchange* pDX) override;
     // The texts as the controls hold them, without the checks.
     void ReadControls();
+    afx_msg void OnDestroy();
     // While the fields are put into the boxes, the typing filters keep still.
     BOOL m_bLoading = FALSE;
     DECLARE_MESSAGE_MAP()
@@ -77,6 +78,7 @@ public:
 protected:
     BOOL ParseDate(BOOL bTell);
     void DoDataExchange(CDataExchange* pDX) override;
+    afx_msg void OnDestroy();
     afx_msg void OnDateFocus();
     afx_msg void OnFileNameButton(UINT nID);
     afx_msg void OnSectorButton(UINT nID);
@@ -104,6 +106,7 @@ public:
 protected:
     void DoDataExchange(CDataExchange* pDX) override;
     void ShowInfo();
+    afx_msg void OnDestroy();
     afx_msg void OnBrowse();
     afx_msg void OnDetectContents();
     DECLARE_MESSAGE_MAP()
@@ -112,3 +115,7 @@ protected:
 // Stores the two forms of the document before its layout is written: FALSE when a Volume Info
 // field or the specific date fails its check (the message shown, nothing of that form stored).
 BOOL CommitLayoutForms(CVEXMARADoc* pDoc);
+
+// A page view that goes away while it is the frame's active view hands that role back to the main
+// view, so that the frame keeps an active document for its commands and title.
+void HandBackActiveView(CView* pView);

@@ -4,6 +4,8 @@
 #include "mastering/recording/ReaderToolsIds.h"
 #include "mastering/shell/AudioIds.h"
 #include "mastering/shell/DataTrackForms.h"
+#include "mastering/shell/VexmaraApp.h"
+#include "mastering/shell/VexmaraView.h"
 #include "mastering/shell/resource.h"
 
 #include <algorithm>
@@ -33,6 +35,7 @@ bool ReadDescriptor(CFile& file, DWORD nUnit, BYTE* pUserData)
 IMPLEMENT_DYNCREATE(CImageFileView, CFormView)
 
 BEGIN_MESSAGE_MAP(CImageFileView, CFormView)
+    ON_WM_DESTROY()
     ON_BN_CLICKED(IDC_IMG_BROWSE, OnBrowse)
     ON_BN_CLICKED(IDC_IMG_DETECT, OnDetectContents)
 END_MESSAGE_MAP()
@@ -168,4 +171,19 @@ void CImageFileView::OnDetectContents()
     if (CVEXMARADoc* doc = GetLayoutDocument())
         doc->m_strImageFilePath = path;
     DetectContents(path);
+}
+
+void CImageFileView::OnDestroy()
+{
+    HandBackActiveView(this);
+    CFormView::OnDestroy();
+}
+
+void HandBackActiveView(CView* pView)
+{
+    CFrameWnd* frame = pView->GetParentFrame();
+    if (!frame || frame->GetActiveView() != pView)
+        return;
+    CView* main = GetMainView();
+    frame->SetActiveView(main && main != pView && ::IsWindow(main->m_hWnd) ? main : nullptr, FALSE);
 }

@@ -28,6 +28,7 @@ void CheckOnly(CWnd* pForm, std::initializer_list<int> ids, int nChecked)
 IMPLEMENT_DYNCREATE(CAdvPropView, CFormView)
 
 BEGIN_MESSAGE_MAP(CAdvPropView, CFormView)
+    ON_WM_DESTROY()
     ON_EN_SETFOCUS(IDC_OPT_DATE, OnDateFocus)
     ON_EN_SETFOCUS(IDC_OPT_TIME, OnDateFocus)
     ON_CONTROL_RANGE(BN_CLICKED, IDC_OPT_ISO, IDC_OPT_ROMEO, OnFileNameButton)
@@ -196,4 +197,10 @@ void CAdvPropView::OnDateFocus()
 {
     CheckOnly(this, {IDC_OPT_FILE_DATE, IDC_OPT_DISC_DATE, IDC_OPT_SPECIFIC_DATE}, IDC_OPT_SPECIFIC_DATE);
     m_nDateOption = DATES_SPECIFIC;
+}
+
+void CAdvPropView::OnDestroy()
+{
+    HandBackActiveView(this);
+    CFormView::OnDestroy();
 }

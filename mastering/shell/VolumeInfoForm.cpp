@@ -82,6 +82,7 @@ void DateDigits(char* pDigits, const CString& strDate, const CString& strTime)
 IMPLEMENT_DYNCREATE(CCDPropView, CFormView)
 
 BEGIN_MESSAGE_MAP(CCDPropView, CFormView)
+    ON_WM_DESTROY()
     ON_CONTROL_RANGE(EN_CHANGE, IDC_VOL_CREATION_DATE, IDC_VOL_EFFECTIVE_DATE, FilterDateKey)
     ON_CONTROL_RANGE(EN_CHANGE, IDC_VOL_CREATION_TIME, IDC_VOL_EFFECTIVE_TIME, FilterTimeKey)
 END_MESSAGE_MAP()
@@ -314,4 +315,10 @@ BOOL CommitLayoutForms(CVEXMARADoc* pDoc)
         }
     }
     return TRUE;
+}
+
+void CCDPropView::OnDestroy()
+{
+    HandBackActiveView(this);
+    CFormView::OnDestroy();
 }
