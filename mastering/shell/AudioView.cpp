@@ -250,6 +250,22 @@ CTrackNode* CAudioView::FocusedTrack() const
 // ---------------------------------------------------------------------------------------------
 // Dropped WAVE files
 
+BOOL FindCDAudioWave(const CString& strPath, WIN32_FIND_DATAA& fd)
+{
+    HANDLE h = FindFirstFileA(strPath, &fd);
+    if (h == INVALID_HANDLE_VALUE)
+        return FALSE;
+    FindClose(h);
+    // Only what the model's check accepts becomes a track.
+    if (CWaveFile().CheckFormat(strPath) != WAVE_OK) {
+        CString msg;
+        AfxFormatString1(msg, IDS_NOT_CD_AUDIO, strPath);
+        AfxMessageBox(msg, MB_OK, IDS_NOT_CD_AUDIO);
+        return FALSE;
+    }
+    return TRUE;
+}
+
 void CAudioView::OnDropFiles(HDROP hDropInfo)
 {
     CVEXMARADoc* doc = GetLayoutDocument();
@@ -258,7 +274,6 @@ void CAudioView::OnDropFiles(HDROP hDropInfo)
         return;
     }
     const UINT count = DragQueryFile(hDropInfo, 0xFFFFFFFF, nullptr, 0);
-    CWaveFile wave;
     for (UINT i = 0; doc && i < count; ++i) {
         char path[MAX_PATH + 1] = {};
         DragQueryFile(hDropInfo, i, path, sizeof path);
@@ -269,17 +284,8 @@ void CAudioView::OnDropFiles(HDROP hDropInfo)
             continue;
         }
         WIN32_FIND_DATAA fd{};
-        HANDLE h = FindFirstFileA(path, &fd);
-        if (h == INVALID_HANDLE_VALUE)
+        if (!FindCDAudioWave(path, fd))
             continue;
-        FindClose(h);
-        // Only what the model's check accepts becomes a track.
-        if (wave.CheckFormat(path) != WAVE_OK) {
-            CString msg;
-            AfxFormatString1(msg, IDS_NOT_CD_AUDIO, path);
-            AfxMessageBox(msg, MB_OK, IDS_NOT_CD_AUDIO);
-            continue;
-        }
         CVEXMARAApp* app = GetVexmaraApp();
         if (app)
             app->m_nReplaceAnswer = ANSWER_NONE;
@@ -516,27 +522,32 @@ void CAudioView::DragMoveTo(CPoint point)
 
 void CAudioView::DrawInsertLine(int nTarget, CPoint point)
 {
-    CListCtrl& list = GetListCtrl();
-    CClientDC dc(this);
-    if (m_nDropTarget >= 0 && m_ptLine.x >= 0) {
+    DrawListInsertLine(GetListCtrl(), m_nDropTarget, m_ptLine, m_bInsertBefore, nTarget, point);
+}
+
+void DrawListInsertLine(CListCtrl& list, int& nTarget, CPoint& ptLine, int& bInsertBefore, int nNewTarget,
+                        CPoint point)
+{
+    CClientDC dc(&list);
+    if (nTarget >= 0 && ptLine.x >= 0) {
         CRect old;
-        list.GetItemRect(m_nDropTarget, &old, LVIR_BOUNDS);
+        list.GetItemRect(nTarget, &old, LVIR_BOUNDS);
         CPen erase(PS_SOLID, 1, list.GetBkColor());
         CPen* previous = dc.SelectObject(&erase);
-        dc.MoveTo(m_ptLine);
-        dc.LineTo(m_ptLine.x + old.Width(), m_ptLine.y);
+        dc.MoveTo(ptLine);
+        dc.LineTo(ptLine.x + old.Width(), ptLine.y);
         dc.SelectObject(previous);
-        m_ptLine = CPoint(-1, -1);
+        ptLine = CPoint(-1, -1);
     }
-    m_nDropTarget = nTarget;
-    if (nTarget < 0)
+    nTarget = nNewTarget;
+    if (nNewTarget < 0)
         return;
     CRect rect;
-    list.GetItemRect(nTarget, &rect, LVIR_BOUNDS);
-    m_bInsertBefore = point.y < rect.top + rect.Height() / 2 ? 1 : 0;
-    m_ptLine = CPoint(rect.left, m_bInsertBefore ? rect.top : rect.bottom);
-    dc.MoveTo(m_ptLine);
-    dc.LineTo(rect.right, m_ptLine.y);
+    list.GetItemRect(nNewTarget, &rect, LVIR_BOUNDS);
+    bInsertBefore = point.y < rect.top + rect.Height() / 2 ? 1 : 0;
+    ptLine = CPoint(rect.left, bInsertBefore ? rect.top : rect.bottom);
+    dc.MoveTo(ptLine);
+    dc.LineTo(rect.right, ptLine.y);
 }
 
 void CAudioView::OnLButtonUp(UINT nFlags, CPoint point)

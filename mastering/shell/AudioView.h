@@ -74,6 +74,14 @@ protected:
     DECLARE_MESSAGE_MAP()
 };
 
+// The insertion line of a list's drag: erases the one at nTarget, draws one at the top or bottom
+// edge of row nNewTarget (by where the point lies) and makes that row the target; -1 only erases.
+void DrawListInsertLine(CListCtrl& list, int& nTarget, CPoint& ptLine, int& bInsertBefore, int nNewTarget,
+                        CPoint point);
+// The find data of a WAVE file that the model's check takes as CD audio; FALSE for a missing path
+// (silently) and for any other file (its message shown).
+BOOL FindCDAudioWave(const CString& strPath, WIN32_FIND_DATAA& fd);
+
 // The question before a track is deleted: IDYES, IDC_YES_TO_ALL, IDNO or IDCANCEL.
 class CConfirmTrackDeleteDlg : public CDialog {
 public:

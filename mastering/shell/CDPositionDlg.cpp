@@ -6,6 +6,7 @@
 #include "mastering/model/VEXMARADoc.h"
 #include "mastering/model/iso/IsoFields.h"
 #include "mastering/shell/AudioIds.h"
+#include "mastering/shell/AudioView.h"
 #include "mastering/shell/LayoutDoc.h"
 #include "mastering/shell/LayoutViews.h"
 #include "mastering/shell/VexmaraApp.h"
@@ -224,29 +225,8 @@ void CFilePositionDlg::Highlight(int nFolder)
 
 void CFilePositionDlg::DrawInsertLine(int nTarget, CPoint point)
 {
-    if (m_nOpen < 0)
-        return;
-    CListCtrl& list = m_Lists[m_nOpen];
-    CClientDC dc(&list);
-    if (m_nTarget >= 0 && m_ptLine.x >= 0) {
-        CRect old;
-        list.GetItemRect(m_nTarget, &old, LVIR_BOUNDS);
-        CPen erase(PS_SOLID, 1, list.GetBkColor());
-        CPen* previous = dc.SelectObject(&erase);
-        dc.MoveTo(m_ptLine);
-        dc.LineTo(m_ptLine.x + old.Width(), m_ptLine.y);
-        dc.SelectObject(previous);
-        m_ptLine = CPoint(-1, -1);
-    }
-    m_nTarget = nTarget;
-    if (nTarget < 0)
-        return;
-    CRect rect;
-    list.GetItemRect(nTarget, &rect, LVIR_BOUNDS);
-    m_bInsertBefore = point.y < rect.top + rect.Height() / 2 ? 1 : 0;
-    m_ptLine = CPoint(rect.left, m_bInsertBefore ? rect.top : rect.bottom);
-    dc.MoveTo(m_ptLine);
-    dc.LineTo(rect.right, m_ptLine.y);
+    if (m_nOpen >= 0)
+        DrawListInsertLine(m_Lists[m_nOpen], m_nTarget, m_ptLine, m_bInsertBefore, nTarget, point);
 }
 
 void CFilePositionDlg::DragMoveTo(CPoint point)

@@ -230,21 +230,12 @@ void CPropPageWave::OnAdd()
     CVEXMARADoc* doc = ActiveLayout();
     if (!doc)
         return;
-    CWaveFile wave;
     bool bAdded = false;
     for (int row = m_List.GetNextItem(-1, LVNI_SELECTED); row >= 0; row = m_List.GetNextItem(row, LVNI_SELECTED)) {
         const CString path = RowPath(row);
         WIN32_FIND_DATAA fd{};
-        HANDLE h = FindFirstFileA(path, &fd);
-        if (h == INVALID_HANDLE_VALUE)
+        if (!FindCDAudioWave(path, fd))
             continue;
-        FindClose(h);
-        if (wave.CheckFormat(path) != WAVE_OK) {
-            CString msg;
-            AfxFormatString1(msg, IDS_NOT_CD_AUDIO, path);
-            AfxMessageBox(msg, MB_OK, IDS_NOT_CD_AUDIO);
-            continue;
-        }
         if (doc->AddWaveTrack(&fd, path, TRACK_KIND_WAVE)) {
             doc->SetModifiedFlag(TRUE);
             bAdded = true;
