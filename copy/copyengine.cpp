@@ -658,6 +658,19 @@ int CCopyEngine::DiscAtOnce(Source& src, READER_DISC_INFO* s, int speed, int sim
             yamahaCue.assign(CueSheetBytes(DRIVER_YAMAHA_CDR100, s), 0);
             BuildCueSheet(yamahaCue.data(), &yamahaLength, DRIVER_YAMAHA_CDR100, s, m_bSubcodeMode);
         }
+        // Whether any pre-gap goes out as zero blocks: the warning about the writers that may not
+        // take them is given now, before any writer starts, never in the middle of the run.
+        bool zeroBlocks = false;
+        const READER_TRACK_ENTRY* prevTrack = nullptr;
+        for (int i = 0; zeros && i < Entries(s); ++i) {
+            const READER_TRACK_ENTRY& t = s->tracks[i];
+            if (IsLeadOut(t))
+                continue;
+            zeroBlocks = zeroBlocks || ((!prevTrack || !prevTrack->dwGapTaken) && t.dwPregap != 0);
+            prevTrack = &t;
+        }
+        if (zeroBlocks)
+            rec.WarnZeroBlockWriters(pregapWriter);
         const WORD dataForm = first->bDataMode == 2 ? 2 : 1;
         const WORD writeMode = simulate ? CDR_OPEN_TEST_WRITE : CDR_OPEN_WRITE;
         const DWORD total = s->dwDiscBlocks;

@@ -266,6 +266,28 @@ std::string WriterSenseLine(int type, BYTE key, BYTE asc)
     return std::string(k ? k : kUnknownKey) + "; " + WriterAscText(type, asc) + ".";
 }
 
+std::string FailedWritersText(const CRecorder& rec)
+{
+    std::string failed;
+    bool othersDone = false;
+    for (int i = 0; i < rec.GetCount(); ++i) {
+        if (!rec.IsFailed(i)) {
+            othersDone = true;
+            continue;
+        }
+        const WRITER_INFO& w = rec.Writer(i);
+        char line[128];
+        std::snprintf(line, sizeof line, "CD Writer %d: %s (han:%d,id:%d,lun:%d)\n", i + 1, w.szModelName, w.bAdapter,
+                      w.bTarget, w.bLun);
+        failed += line;
+    }
+    if (failed.empty())
+        return failed;
+    return "Disc copy failed for:\n" + failed +
+           (othersDone ? "The copies of the other CD Writers were completed.\n" : "") +
+           "\nPlease view the Log file for more details.";
+}
+
 std::string ReaderSenseLine(BYTE key, BYTE asc)
 {
     const char* k = SenseKeyText(key);

@@ -7,6 +7,8 @@
 
 #include <string>
 
+class CRecorder;
+
 namespace copyerr {
 
 // The text of a request status other than 0 and 1 ("Unknown SCSI Request Block Status: 05 (Hex)").
@@ -23,6 +25,10 @@ std::string WriterSenseLine(int driverType, BYTE senseKey, BYTE asc);
 // The reader's: "Medium error; Unknown medium format" (no final full stop; an unknown key adds
 // " 07 (Hex)").
 std::string ReaderSenseLine(BYTE senseKey, BYTE asc);
+
+// What a copy in which some writers failed tells: those writers, named as the log names them,
+// and whether the others' copies were completed. Empty when no writer of the set failed.
+std::string FailedWritersText(const CRecorder& writers);
 
 // A box with the stop icon; the main window is disabled while it is up.
 void ShowStopBox(const std::string& text);

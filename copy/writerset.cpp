@@ -614,10 +614,10 @@ int CRecorder::WaitPosted(DWORD limitMs)
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             return AnyPending() ? 1 : 0;
         }
-        // Spin tight at first so that a quick completion is seen at once, then let the
-        // manager's thread have the processor.
+        // Spin tight at first so that a quick completion is seen at once, then give the
+        // processor to the devices' workers, which do the writing.
         if (pass > 1000)
-            std::this_thread::yield();
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
     }
     return 0;
 }
@@ -707,6 +707,9 @@ DWORD CRecorder::PostedRound(bool includeFailed, bool wait, void (*routine)(int)
 
 void CRecorder::Complete(int index)
 {
+    // Once the last pending flag is down the host may start the next round and register its own
+    // routine, so this round's routine is taken first.
+    const auto routine = m_pfnRoutine;
     WRITER_INFO& w = m_writers[index];
     SRB_ExecSCSICmd* srb = &w.srb;
     const BYTE status = AspiGetStatus(srb);
@@ -740,8 +743,8 @@ void CRecorder::Complete(int index)
     Store(w.bPending, 0);
     if (!AnyPending()) {
         Store(m_bBusy, 0);
-        if (m_pfnRoutine)
-            m_pfnRoutine(error ? 1 : 0);
+        if (routine)
+            routine(error ? 1 : 0);
     }
 }
 
@@ -832,6 +835,16 @@ DWORD CRecorder::WriteZeroBlocks(WORD count, WORD blockSize, void* buffer, DWORD
         done += n;
     }
     return st;
+}
+
+void CRecorder::WarnZeroBlockWriters(const std::function<bool(const WRITER_INFO&)>& to)
+{
+    for (int i = 0; i < m_nCount; ++i) {
+        const int type = m_writers[i].nDriverType;
+        if (to(m_writers[i]) && type != DRIVER_YAMAHA_CDR100 && type != DRIVER_YAMAHA_CDR102 &&
+            type != DRIVER_RICOH_RO1420C)
+            AfxMessageBox("CDR100/102, 1420C, CDD2000 only!", MB_OK);
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -103,10 +103,14 @@ public:
     DWORD DiscAtOnceFinishAll(int includeFailed, void (*routine)(int));
     // Zero-filled disc-at-once blocks in rounds of what the buffer holds, to the writers that
     // `to` chooses (every usable writer when it is empty). The engines send them only to the
-    // writers whose family takes the pre-gaps from the host, so no box opens in the middle of
-    // a disc-at-once run.
+    // writers whose family takes the pre-gaps from the host. No box opens here, in the middle of
+    // a disc-at-once run: the warning about the writers is WarnZeroBlockWriters, before the run.
     DWORD WriteZeroBlocks(WORD count, WORD blockSize, void* buffer, DWORD bufferLength, int noWait,
                           const std::function<bool(const WRITER_INFO&)>& to = {});
+    // Before a disc-at-once run that writes zero blocks: "CDR100/102, 1420C, CDD2000 only!" once
+    // for every writer that `to` chooses (failed ones too) whose type is not one of the models
+    // named; the run goes on all the same.
+    void WarnZeroBlockWriters(const std::function<bool(const WRITER_INFO&)>& to);
     int GetAutoInsertAll();
     DWORD SetAutoInsertAll(BYTE value);
 

@@ -8,7 +8,7 @@ packages=(
   build-essential cmake ninja-build pkg-config clang
   googletest libgtest-dev
   libwxgtk3.2-dev
-  xvfb xauth xdotool python3-xlib
+  xvfb xauth xclip xdotool python3-xlib
   xorriso genisoimage python3 python3-pycdlib python3-olefile
   sox libsox-fmt-all libcdio-utils imagemagick
 )

@@ -351,6 +351,14 @@ class Session:
         self._focus(win)
         self._xdotool("type", "--delay", "20", text)
 
+    def paste(self, win, text):
+        """Puts the text into the focused field in one piece, through the clipboard, as a hand
+        that pastes a path would: a field that completes what is typed (the file dialogs' name
+        field) opens no completion list halfway, which can swallow the keys typed after it."""
+        subprocess.run(["xclip", "-selection", "clipboard", "-i"], input=text.encode(), env=self.env(),
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=WAIT, check=True)
+        self.key(win, "ctrl+v")
+
     def menu(self, win, *keys):
         """Opens a menu with its first key (alt+<letter>), then the rest once the menu is shown."""
         self.key(win, keys[0])

@@ -4,6 +4,7 @@
 // isoinfo. Simulation leaves the discs blank; a writer that fails in the middle is left out
 // while the others finish.
 #include "copy/copyengine.h"
+#include "copy/copyerrors.h"
 #include "copy/copylog.h"
 #include "copy/imagefile.h"
 #include "copy/imageflow.h"
@@ -17,12 +18,17 @@ using namespace copytest;
 
 namespace {
 
+// Shown before a disc-at-once run for a writer sent zero blocks that is not of the models named.
+const char* const kZeroBlockWarning = "CDR100/102, 1420C, CDD2000 only!";
+
 // The progress a pass shows, kept for the test; Cancel after `cancelAt` updates when set.
 class RecordedProgress : public CCopyProgress {
 public:
     void SetupInfo(const READER_DISC_INFO*, int, int simulate) override { simulated = simulate; }
     int UpdateProgress(DWORD done, DWORD total, int) override
     {
+        if (updates == 0)
+            boxesAtStart = VxMessageBoxes().size();
         ++updates;
         lastDone = done;
         lastTotal = total;
@@ -34,6 +40,7 @@ public:
     int simulated = -1;
     int updates = 0;
     int cancelAt = 0;
+    size_t boxesAtStart = 0;  // message boxes shown before the pass's first progress
     DWORD lastDone = 0, lastTotal = 0;
     std::vector<std::string> lines;
 };
@@ -197,7 +204,12 @@ protected:
 TEST_F(CopyPass, DiscAtOnceToThreeRecordersGivesExactCopies)
 {
     Start({1, 3, 4});
+    // The Philips is sent the pre-gaps as zero blocks: the warning about it comes before the
+    // run starts (before the first progress), and only once.
+    VxAnswerMessageBox(kZeroBlockWarning, IDOK);
     ASSERT_EQ(FromCD(COPY_DISC_AT_ONCE), COPY_DONE);
+    EXPECT_EQ(VxMessageBoxes().size(), 1u);
+    EXPECT_EQ(progress_.boxesAtStart, 1u);
     EXPECT_EQ(rec_.CountFailed(), 0);
     EXPECT_TRUE(rec_.Errors().empty());
     EXPECT_EQ(progress_.lastDone, progress_.lastTotal);
@@ -240,6 +252,7 @@ TEST_F(CopyPass, ThroughAnImageFileTheCopiesAreTheSame)
 {
     Start({1, 3, 4});
     const std::string image = MakeImage();
+    VxAnswerMessageBox(kZeroBlockWarning, IDOK);
     ASSERT_EQ(FromImage(image, COPY_DISC_AT_ONCE), COPY_DONE);
     EXPECT_TRUE(rec_.Errors().empty());
     const std::string source = ExportSource();
@@ -259,6 +272,8 @@ TEST_F(CopyPass, SimulationLeavesTheDiscsBlank)
         SCOPED_TRACE(method);
         Start({1, 3, 4});
         progress_ = RecordedProgress();
+        if (method == COPY_DISC_AT_ONCE)
+            VxAnswerMessageBox(kZeroBlockWarning, IDOK);
         ASSERT_EQ(FromCD(method, 1), COPY_DONE);
         EXPECT_EQ(progress_.simulated, 1);
         EXPECT_EQ(rec_.CountFailed(), 0);
@@ -291,6 +306,8 @@ TEST_F(CopyPass, AWriterFailingInTheMiddleLeavesTheOthersToFinish)
         SCOPED_TRACE(method);
         Start({1, 3, 4});
         AddFault(3, "op=0x2A nth=5 check=3/0C/00");
+        if (method == COPY_DISC_AT_ONCE)
+            VxAnswerMessageBox(kZeroBlockWarning, IDOK);
         ASSERT_EQ(FromCD(method), COPY_DONE);
         EXPECT_FALSE(rec_.IsFailed(0));
         EXPECT_TRUE(rec_.IsFailed(1));
@@ -301,6 +318,10 @@ TEST_F(CopyPass, AWriterFailingInTheMiddleLeavesTheOthersToFinish)
         EXPECT_EQ(errors[0].bSenseKey, 3);
         EXPECT_EQ(errors[0].bAsc, 0x0C);
         EXPECT_EQ(errors[0].cdb[0], 0x2A);
+        // The user is told which writer has no copy.
+        EXPECT_EQ(copyerr::FailedWritersText(rec_),
+                  "Disc copy failed for:\nCD Writer 2: Yamaha CDR100 (han:0,id:3,lun:0)\n"
+                  "The copies of the other CD Writers were completed.\n\nPlease view the Log file for more details.");
         // The log names it.
         const std::string logPath = src_.dir + "/ERROR.LOG";
         {
@@ -328,6 +349,21 @@ TEST_F(CopyPass, AWriterFailingInTheMiddleLeavesTheOthersToFinish)
     }
 }
 
+// A Sony behind a first writer of another family is sent its own open, blocks and fixation:
+// its copy equals the source as the others' do.
+TEST_F(CopyPass, ASonyBehindAnotherFamilyCopiesEveryTrack)
+{
+    for (const std::vector<BYTE>& set : {std::vector<BYTE>{4, 1}, {4, 3, 1}, {5, 1, 3}}) {
+        SCOPED_TRACE(::testing::PrintToString(set));
+        Start(set);
+        ASSERT_EQ(FromCD(COPY_TRACK_AT_ONCE), COPY_DONE);
+        EXPECT_EQ(rec_.CountFailed(), 0);
+        EXPECT_TRUE(rec_.Errors().empty());
+        for (BYTE t : set)
+            JudgeTrackCopy(t);
+    }
+}
+
 // When the only writer fails the pass fails.
 TEST_F(CopyPass, APassWithoutAUsableWriterFails)
 {
@@ -340,6 +376,9 @@ TEST_F(CopyPass, APassWithoutAUsableWriterFails)
     AddFault(4, "op=0xE9 nth=1 check=3/A9/00");
     EXPECT_EQ(FromCD(COPY_TRACK_AT_ONCE), COPY_WRITE_FAILED);
     EXPECT_EQ(rec_.Errors().size(), 2u);
+    EXPECT_EQ(copyerr::FailedWritersText(rec_),
+              "Disc copy failed for:\nCD Writer 1: Yamaha CDR100 (han:0,id:3,lun:0)\n"
+              "CD Writer 2: Philips CDD2000 (han:0,id:4,lun:0)\n\nPlease view the Log file for more details.");
 }
 
 } // namespace

@@ -52,7 +52,7 @@ CVEXMARADoc::CVEXMARADoc()
       m_bClearing(FALSE), m_nFileNameOption(FILENAMES_JOLIET), m_nSectorMode(SECTORS_XA), m_nDateOption(DATES_FILE),
       m_ftSpecificDate{0, 0}, m_ftVolumeCreation{0, 0}, m_bLoaded(TRUE), m_bKeepOrder(TRUE),
       m_bForceSingleTrack(FALSE), m_bUseRecordingBlocks(FALSE), m_nDataTrackCount(0), m_nSessionBlocks(0),
-      m_nNextWritableAddr(0), m_DiscState{0, 0, 0, 0}, m_nReadTransferSize(0), m_nWriteTransferSize(0),
+      m_nDiscFreeBlocks(0), m_DiscState{0, 0, 0, 0}, m_nReadTransferSize(0), m_nWriteTransferSize(0),
       m_nWriteMode(4), m_nWriteMethod(0), m_bHeaderTempFile(FALSE), m_b74MinAnswered(FALSE), m_wDragAction(2),
       m_wDragSource(1), m_nActivePage(0)
 {
@@ -178,7 +178,7 @@ void CVEXMARADoc::ResetLayout()
     m_nSessionBlocks = 0;
     m_TempFileNames.RemoveAll();
     m_PlannerList.RemoveAll();
-    m_nNextWritableAddr = 0;
+    m_nDiscFreeBlocks = 0;
     std::memset(m_DiscState, 0, sizeof m_DiscState);
     m_TrackBlockCounts.RemoveAll();
     m_nReadTransferSize = m_nWriteTransferSize = 0;

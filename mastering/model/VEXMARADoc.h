@@ -202,7 +202,7 @@ public:
     DWORD m_nSessionBlocks;
     CStringList m_TempFileNames;
     CFileNodeList m_PlannerList;
-    DWORD m_nNextWritableAddr;
+    DWORD m_nDiscFreeBlocks;
     BYTE m_DiscState[4];
     CDWordArray m_TrackBlockCounts;
     DWORD m_nReadTransferSize;

@@ -66,7 +66,7 @@ BOOL DiscHasRoomFor(DWORD dwFree, BYTE bMethod, DWORD dwLayoutBlocks)
 
 void StoreDiscFacts(CVEXMARADoc& doc, const DISC_FACTS& facts, BYTE bLayoutTag)
 {
-    doc.m_nNextWritableAddr = facts.free;
+    doc.m_nDiscFreeBlocks = facts.free;
     doc.m_DiscState[DISC_STATE_TRACKS] = facts.tracks;
     if (bLayoutTag == 1)
         doc.m_DiscState[DISC_STATE_TYPE_CODE] = facts.stateByte;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "mastering/model/VEXMARADoc.h"
+#include "mastering/recording/MakeDisc.h"
 #include "mastering/recording/Recorder.h"
 
 // The disc record as the checks see it, by its layout tag.
@@ -22,11 +23,10 @@ DWORD UsableBlocks(DWORD dwFree, BYTE bMethod);
 // 200 blocks are kept back for the lead-out and the links.
 BOOL DiscHasRoomFor(DWORD dwFree, BYTE bMethod, DWORD dwLayoutBlocks);
 
-// The disc state the checks leave in the document for the run: the free blocks in its
-// next-writable member, the tracks, the Sony disc type code and the generic disc flags in its
-// four disc-state bytes.
-enum { DISC_STATE_TRACKS = 0, DISC_STATE_TYPE_CODE = 1, DISC_STATE_FLAGS = 2 };
-inline DWORD DiscFreeBlocks(const CVEXMARADoc& doc) { return doc.m_nNextWritableAddr; }
+// The disc state the checks leave in the document for the run (MakeDisc.h reads it): the free
+// blocks, and the tracks, the Sony disc type code and the generic disc flags in its four
+// disc-state bytes.
+inline DWORD DiscFreeBlocks(const CVEXMARADoc& doc) { return doc.m_nDiscFreeBlocks; }
 inline BYTE DiscTracks(const CVEXMARADoc& doc) { return doc.m_DiscState[DISC_STATE_TRACKS]; }
 void StoreDiscFacts(CVEXMARADoc& doc, const DISC_FACTS& facts, BYTE bLayoutTag);
 

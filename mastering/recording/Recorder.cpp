@@ -628,6 +628,9 @@ DWORD CRecorder::DiscAtOnceWritePregap(WORD wBlocks, WORD wBlockSize, void* pBuf
             if (LOWORD(r) != 1)
                 break;
         }
+        // A refused block ends the pre-gap: the blocks after it would land in the wrong place.
+        if (LOWORD(r) != 1)
+            break;
         written += n;
     }
     ConcludeOwn(r, &m_selected[0], nListFlag, pfnComplete);

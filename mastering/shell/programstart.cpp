@@ -2,14 +2,12 @@
 
 #include "platform/win32/registry.h"
 
-namespace {
-const char kSettingsKey[] = "SOFTWARE\\ORV\\ORV Vexmara Pro";
-}
+const char kVexmaraSettingsKey[] = "SOFTWARE\\ORV\\ORV Vexmara Pro";
 
 BOOL ProgramSettingsKeyExists()
 {
     HKEY key = nullptr;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kSettingsKey, 0, KEY_READ, &key) != ERROR_SUCCESS)
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kVexmaraSettingsKey, 0, KEY_READ, &key) != ERROR_SUCCESS)
         return FALSE;
     RegCloseKey(key);
     return TRUE;
@@ -24,10 +22,22 @@ CProgramStartApp::CProgramStartApp(UINT nIDFrame, DWORD dwFrameStyle) : m_nIDFra
 
 BOOL CProgramStartApp::InitInstance()
 {
-    if (!ProgramSettingsKeyExists()) {
+    if (!BeforeSettings())
+        return FALSE;
+    if (!ReadSettings()) {
         ReportNotInstalled();
         return FALSE;
     }
+    return OpenMainWindow();
+}
+
+BOOL CProgramStartApp::ReadSettings()
+{
+    return ProgramSettingsKeyExists();
+}
+
+BOOL CProgramStartApp::OpenMainWindow()
+{
     // A frame that cannot be made has deleted itself.
     auto* pFrame = new CFrameWnd;
     if (!pFrame->LoadFrame(m_nIDFrame, m_dwFrameStyle))

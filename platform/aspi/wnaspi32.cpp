@@ -1,10 +1,14 @@
 // The ASPI for Win32 manager over the emulated SCSI bus of platform/devices.
 //
-// A request without the posting flag that completes at once has its status written before
-// SendASPI32Command returns. Posted requests return SS_PENDING; the manager's own thread writes
-// their status and then calls SRB_PostProc once with the block's address. A request that a fault
-// delays or hangs stays SS_PENDING (posted or not) until its time comes, it is aborted, or its
-// device is reset.
+// A request without the posting flag runs in the caller's thread and, when it completes at once,
+// has its status written before SendASPI32Command returns. A posted request returns SS_PENDING
+// and runs on its device's own worker (a thread of the manager) while the caller goes on; its
+// status is written when it has run, and the same worker then calls SRB_PostProc once with the
+// block's address. Aborted and delayed requests have theirs called from the manager's timer
+// thread. The devices of the bus run at once, so the routines of two devices may run at the
+// same time; one device runs its commands, and calls their routines, in the order they were
+// sent. A request that a fault delays or hangs stays SS_PENDING (posted or not) until its time
+// comes, it is aborted, or its device is reset.
 #include "platform/aspi/wnaspi32.h"
 #include "platform/aspi/aspiemu.h"
 #include "platform/devices/bus.h"
@@ -16,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <list>
 #include <mutex>
 #include <thread>
@@ -48,6 +53,14 @@ struct Completion {
     uint32_t due = 0;
 };
 
+// A posted request handed to its device's worker and not yet run to its end. An abort takes
+// it back as long as it has not started.
+struct Posted {
+    Completion c;
+    bool started = false;
+    bool withdrawn = false;
+};
+
 class Manager {
 public:
     static Manager& Get()
@@ -69,7 +82,12 @@ private:
     DWORD Abort(SRB_Abort* s);
     DWORD Reset(SRB_BusDeviceReset* s);
 
+    static void TakeOutcome(Completion& c, const SRB_ExecSCSICmd* s, const BusOutcome& o);
+    static void WriteStatus(Completion& c);
     static void Deliver(Completion& c);
+    DWORD Post(vx::dev::Bus& bus, SRB_ExecSCSICmd* s, Completion c);
+    std::function<void()> Ran(const std::shared_ptr<Posted>& p, const BusOutcome& o);
+    std::vector<Completion> Withdraw(const std::function<bool(const Posted&)>& which);
     void Queue(Completion c);
     void Park(Completion c);
     void EnsureWorker();
@@ -80,13 +98,46 @@ private:
     std::condition_variable idle_;
     std::deque<Completion> ready_;
     std::list<Completion> parked_;
+    std::list<std::shared_ptr<Posted>> posted_;
     bool busy_ = false;
     bool started_ = false;
 };
 
-void Manager::Deliver(Completion& c)
+// What a command's outcome makes of the request's status and fields; nothing is written yet.
+void Manager::TakeOutcome(Completion& c, const SRB_ExecSCSICmd* s, const BusOutcome& o)
 {
-    if (!c.statusWritten) {
+    c.seq = o.seq;
+    if (o.device)
+        c.device = o.device;
+    const vx::dev::ScsiReply& rp = o.reply;
+    if (o.completion == BusOutcome::Completion::AspiStatus) {
+        c.status = o.aspiStatus;
+    } else if (rp.hostStatus) {
+        c.status = SS_ERR;
+        c.haStat = rp.hostStatus;
+    } else if (rp.status != STATUS_GOOD) {
+        c.status = SS_ERR;
+        c.targStat = rp.status;
+        if (rp.status == STATUS_CHKCOND) {
+            c.senseLen = static_cast<BYTE>(std::min<size_t>(s->SRB_SenseLen, sizeof rp.sense.bytes));
+            std::memcpy(c.sense, rp.sense.bytes, c.senseLen);
+        }
+    } else {
+        c.status = SS_COMP;
+    }
+    if (s->SRB_Flags & SRB_ENABLE_RESIDUAL_COUNT) {
+        c.setResidual = true;
+        c.residual = s->SRB_BufLen - std::min(s->SRB_BufLen, rp.transferred);
+    }
+    if (o.completion == BusOutcome::Completion::Never)
+        c.never = true;
+    else if (o.completion == BusOutcome::Completion::Delayed)
+        c.due = vx::dev::TickCount() + o.delayMs;
+}
+
+void Manager::WriteStatus(Completion& c)
+{
+    {
         if (c.cmd == SC_EXEC_SCSI_CMD) {
             auto* s = static_cast<SRB_ExecSCSICmd*>(c.srb);
             s->SRB_HaStat = c.haStat;
@@ -100,10 +151,17 @@ void Manager::Deliver(Completion& c)
             s->SRB_HaStat = c.haStat;
             s->SRB_TargStat = c.targStat;
         }
-        if (c.device)
+        if (c.device && c.seq)
             c.device->Log().SetFinalStatus(c.seq, c.status);
         AspiSetStatus(c.srb, c.status);
     }
+    c.statusWritten = true;
+}
+
+void Manager::Deliver(Completion& c)
+{
+    if (!c.statusWritten)
+        WriteStatus(c);
     if (c.post && c.proc)
         c.proc(c.srb);
 }
@@ -150,7 +208,7 @@ void Manager::Worker()
             }
         }
         if (ready_.empty()) {
-            if (!busy_)
+            if (posted_.empty())
                 idle_.notify_all();
             if (timed)
                 wake_.wait_for(l, std::chrono::milliseconds(2));
@@ -171,13 +229,14 @@ void Manager::Worker()
 size_t Manager::Pending()
 {
     std::lock_guard<std::mutex> l(lock_);
-    return parked_.size() + ready_.size() + (busy_ ? 1 : 0);
+    return parked_.size() + ready_.size() + posted_.size() + (busy_ ? 1 : 0);
 }
 
 bool Manager::WaitIdle(unsigned ms)
 {
     std::unique_lock<std::mutex> l(lock_);
-    return idle_.wait_for(l, std::chrono::milliseconds(ms), [this] { return ready_.empty() && !busy_; });
+    return idle_.wait_for(l, std::chrono::milliseconds(ms),
+                          [this] { return ready_.empty() && !busy_ && posted_.empty(); });
 }
 
 BYTE Manager::InitStatus(BYTE* count)
@@ -193,7 +252,7 @@ BYTE Manager::InitStatus(BYTE* count)
     std::string err;
     if (!vx::dev::RefreshProcessBus(&err))
         return SS_FAILED_INIT;
-    size_t n = vx::dev::ProcessBus().AdapterCount();
+    size_t n = vx::dev::RefreshedProcessBus().AdapterCount();
     *count = static_cast<BYTE>(std::min<size_t>(n, 255));
     return SS_COMP;
 }
@@ -217,7 +276,7 @@ DWORD Manager::HaInquiry(SRB_HAInquiry* s)
 {
     BYTE count = 0;
     InitStatus(&count);
-    vx::dev::Bus& bus = vx::dev::ProcessBus();
+    vx::dev::Bus& bus = vx::dev::RefreshedProcessBus();
     std::lock_guard<std::recursive_mutex> bl(bus.Mutex());
     const vx::dev::AdapterConfig* a = bus.Adapter(s->SRB_HaId);
     // Adapter 0 answers even on a bus without adapters, with a count of 0.
@@ -245,7 +304,7 @@ DWORD Manager::HaInquiry(SRB_HAInquiry* s)
 
 DWORD Manager::GetDevType(SRB_GDEVBlock* s)
 {
-    vx::dev::Bus& bus = vx::dev::ProcessBus();
+    vx::dev::Bus& bus = vx::dev::RefreshedProcessBus();
     std::lock_guard<std::recursive_mutex> bl(bus.Mutex());
     if (s->SRB_HaId >= bus.AdapterCount()) {
         AspiSetStatus(s, SS_INVALID_HA);
@@ -264,7 +323,7 @@ DWORD Manager::GetDevType(SRB_GDEVBlock* s)
 
 DWORD Manager::Exec(SRB_ExecSCSICmd* s)
 {
-    vx::dev::Bus& bus = vx::dev::ProcessBus();
+    vx::dev::Bus& bus = vx::dev::RefreshedProcessBus();
     bool posting = (s->SRB_Flags & SRB_POSTING) != 0;
     auto reject = [&](BYTE st) -> DWORD {
         AspiSetStatus(s, st);
@@ -286,57 +345,26 @@ DWORD Manager::Exec(SRB_ExecSCSICmd* s)
     c.srb = s;
     c.post = posting;
     c.proc = reinterpret_cast<SRB_POSTPROC>(s->SRB_PostProc);
-    BusOutcome o;
     {
+        // The bus's lock guards its description only: the command itself runs without it.
         std::lock_guard<std::recursive_mutex> bl(bus.Mutex());
         if (s->SRB_HaId >= bus.AdapterCount())
             return reject(SS_INVALID_HA);
         if (s->SRB_BufLen > kMaxTransfer)
             return reject(SS_BUFFER_TO_BIG);
-        if (s->SRB_Lun != 0 || !bus.Device(s->SRB_HaId, s->SRB_Target))
+        if (s->SRB_Lun != 0 || !(c.device = bus.Device(s->SRB_HaId, s->SRB_Target)))
             return reject(SS_NO_DEVICE);
-        s->SRB_HaStat = 0;
-        s->SRB_TargStat = 0;
-        AspiSetStatus(s, SS_PENDING);
-        o = bus.Execute(s->SRB_HaId, s->SRB_Target, s->SRB_Lun, s->CDBByte, s->SRB_CDBLen, s->SRB_BufPointer,
-                        s->SRB_BufLen, s->SRB_Flags);
     }
-    c.seq = o.seq;
-    c.device = o.device;
-    const vx::dev::ScsiReply& rp = o.reply;
-    if (o.completion == BusOutcome::Completion::AspiStatus) {
-        c.status = o.aspiStatus;
-    } else if (rp.hostStatus) {
-        c.status = SS_ERR;
-        c.haStat = rp.hostStatus;
-    } else if (rp.status != STATUS_GOOD) {
-        c.status = SS_ERR;
-        c.targStat = rp.status;
-        if (rp.status == STATUS_CHKCOND) {
-            c.senseLen = static_cast<BYTE>(std::min<size_t>(s->SRB_SenseLen, sizeof rp.sense.bytes));
-            std::memcpy(c.sense, rp.sense.bytes, c.senseLen);
-        }
-    } else {
-        c.status = SS_COMP;
-    }
-    if (s->SRB_Flags & SRB_ENABLE_RESIDUAL_COUNT) {
-        c.setResidual = true;
-        c.residual = s->SRB_BufLen - std::min(s->SRB_BufLen, rp.transferred);
-    }
-    switch (o.completion) {
-    case BusOutcome::Completion::Never:
-        c.never = true;
+    s->SRB_HaStat = 0;
+    s->SRB_TargStat = 0;
+    AspiSetStatus(s, SS_PENDING);
+    if (posting)
+        return Post(bus, s, std::move(c));
+    BusOutcome o = bus.Execute(s->SRB_HaId, s->SRB_Target, s->SRB_Lun, s->CDBByte, s->SRB_CDBLen,
+                               s->SRB_BufPointer, s->SRB_BufLen, s->SRB_Flags);
+    TakeOutcome(c, s, o);
+    if (o.completion == BusOutcome::Completion::Never || o.completion == BusOutcome::Completion::Delayed) {
         Park(std::move(c));
-        return SS_PENDING;
-    case BusOutcome::Completion::Delayed:
-        c.due = vx::dev::TickCount() + o.delayMs;
-        Park(std::move(c));
-        return SS_PENDING;
-    default:
-        break;
-    }
-    if (posting) {
-        Queue(std::move(c));
         return SS_PENDING;
     }
     BYTE st = c.status;
@@ -344,16 +372,88 @@ DWORD Manager::Exec(SRB_ExecSCSICmd* s)
     return st;
 }
 
+DWORD Manager::Post(vx::dev::Bus& bus, SRB_ExecSCSICmd* s, Completion c)
+{
+    auto p = std::make_shared<Posted>();
+    p->c = std::move(c);
+    {
+        std::lock_guard<std::mutex> l(lock_);
+        EnsureWorker();
+        posted_.push_back(p);
+    }
+    auto start = [this, p] {
+        std::lock_guard<std::mutex> l(lock_);
+        p->started = !p->withdrawn;
+        return p->started;
+    };
+    auto done = [this, p](BusOutcome& o) { return Ran(p, o); };
+    if (!bus.Post(s->SRB_HaId, s->SRB_Target, s->SRB_Lun, s->CDBByte, s->SRB_CDBLen, s->SRB_BufPointer,
+                  s->SRB_BufLen, s->SRB_Flags, start, done)) {
+        // The device went between the check and now.
+        std::lock_guard<std::mutex> l(lock_);
+        posted_.remove(p);
+        AspiSetStatus(s, SS_NO_DEVICE);
+        return SS_NO_DEVICE;
+    }
+    return SS_PENDING;
+}
+
+// On the device's worker, in the device's turn: the status is written before the device's next
+// command runs. The completion routine follows from the same worker once the device has gone on;
+// the request counts as pending until the routine has returned.
+std::function<void()> Manager::Ran(const std::shared_ptr<Posted>& p, const BusOutcome& o)
+{
+    Completion c = p->c;
+    TakeOutcome(c, static_cast<SRB_ExecSCSICmd*>(c.srb), o);
+    if (o.completion == BusOutcome::Completion::Never || o.completion == BusOutcome::Completion::Delayed) {
+        std::lock_guard<std::mutex> l(lock_);
+        posted_.remove(p);
+        parked_.push_back(std::move(c));
+        wake_.notify_all();
+        return nullptr;
+    }
+    WriteStatus(c);
+    return [this, p, c]() mutable {
+        Deliver(c);
+        std::lock_guard<std::mutex> l(lock_);
+        posted_.remove(p);
+        if (posted_.empty() && ready_.empty() && !busy_)
+            idle_.notify_all();
+    };
+}
+
+std::vector<Completion> Manager::Withdraw(const std::function<bool(const Posted&)>& which)
+{
+    std::vector<Completion> out;
+    std::lock_guard<std::mutex> l(lock_);
+    for (auto it = posted_.begin(); it != posted_.end();) {
+        if (!(*it)->started && which(**it)) {
+            (*it)->withdrawn = true;
+            out.push_back((*it)->c);
+            it = posted_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    return out;
+}
+
 DWORD Manager::Abort(SRB_Abort* s)
 {
-    if (s->SRB_HaId >= vx::dev::ProcessBus().AdapterCount()) {
+    if (s->SRB_HaId >= vx::dev::RefreshedProcessBus().AdapterCount()) {
         AspiSetStatus(s, SS_INVALID_HA);
         return SS_INVALID_HA;
     }
     void* target = s->SRB_ToAbort;
     Completion found;
     bool have = false;
-    {
+    // A posted request that its device has not started yet is taken back from it; one that is
+    // running cannot be aborted and completes as it would.
+    if (auto back = Withdraw([&](const Posted& p) { return p.c.srb == target; }); !back.empty()) {
+        found = std::move(back.front());
+        have = true;
+    }
+    if (!have) {
         std::lock_guard<std::mutex> l(lock_);
         for (auto it = parked_.begin(); it != parked_.end(); ++it)
             if (it->srb == target) {
@@ -377,7 +477,7 @@ DWORD Manager::Abort(SRB_Abort* s)
     }
     // The aborted request's status is final before the abort returns; its completion routine
     // follows from the manager's thread.
-    if (found.device)
+    if (found.device && found.seq)
         found.device->Log().SetFinalStatus(found.seq, SS_ABORTED);
     AspiSetStatus(found.srb, SS_ABORTED);
     if (found.post) {
@@ -390,7 +490,7 @@ DWORD Manager::Abort(SRB_Abort* s)
 
 DWORD Manager::Reset(SRB_BusDeviceReset* s)
 {
-    vx::dev::Bus& bus = vx::dev::ProcessBus();
+    vx::dev::Bus& bus = vx::dev::RefreshedProcessBus();
     std::shared_ptr<vx::dev::ScsiDevice> dev;
     {
         std::lock_guard<std::recursive_mutex> bl(bus.Mutex());
@@ -403,34 +503,36 @@ DWORD Manager::Reset(SRB_BusDeviceReset* s)
             AspiSetStatus(s, SS_NO_DEVICE);
             return SS_NO_DEVICE;
         }
-        dev->Reset();
     }
-    // Requests under way on the device end aborted.
-    std::vector<Completion> aborted;
+    // Requests under way on the device end aborted: those it has not started are taken back at
+    // once, the one it is running ends first, and then those a fault holds are let go.
+    auto abort = [this](std::vector<Completion> aborted) {
+        for (auto& c : aborted) {
+            c.status = SS_ABORTED;
+            c.haStat = HASTAT_BUS_RESET;
+            c.targStat = 0;
+            c.senseLen = 0;
+            c.setResidual = false;
+            WriteStatus(c);
+            if (c.post)
+                Queue(std::move(c));
+        }
+    };
+    abort(Withdraw([&](const Posted& p) { return p.c.device == dev; }));
+    dev->Commands().Run([&] { dev->Reset(); });
+    std::vector<Completion> held;
     {
         std::lock_guard<std::mutex> l(lock_);
         for (auto it = parked_.begin(); it != parked_.end();) {
             if (it->device == dev) {
-                aborted.push_back(std::move(*it));
+                held.push_back(std::move(*it));
                 it = parked_.erase(it);
             } else {
                 ++it;
             }
         }
     }
-    for (auto& c : aborted) {
-        c.status = SS_ABORTED;
-        c.haStat = HASTAT_BUS_RESET;
-        c.targStat = 0;
-        c.senseLen = 0;
-        c.setResidual = false;
-        if (c.post) {
-            Queue(std::move(c));
-        } else {
-            c.post = false;
-            Deliver(c);
-        }
-    }
+    abort(std::move(held));
     bool posting = (s->SRB_Flags & SRB_POSTING) && s->SRB_PostProc;
     Completion c;
     c.srb = s;

@@ -3,6 +3,7 @@
 #include "platform/devices/textutil.h"
 #include "platform/devices/winport.h"
 
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -677,17 +678,29 @@ void Bus::ApplyTray(ScsiDevice& dev, const DeviceConfig& cfg, std::vector<std::s
 
 void Bus::Apply(const BusConfig& config, std::vector<std::string>* warnings)
 {
-    std::lock_guard<std::recursive_mutex> l(mutex_);
+    // A device is changed in its own turn and never under the bus's lock, which a command under
+    // way may be waiting for.
+    BusConfig old;
+    std::map<std::pair<uint8_t, uint8_t>, std::shared_ptr<ScsiDevice>> had;
+    std::map<std::pair<uint8_t, uint8_t>, std::pair<std::string, bool>> applied;
+    {
+        std::lock_guard<std::recursive_mutex> l(mutex_);
+        old = config_;
+        had = devices_;
+        applied = applied_;
+    }
+    BusConfig now = config;
     std::map<std::pair<uint8_t, uint8_t>, std::shared_ptr<ScsiDevice>> next;
+    std::map<std::pair<uint8_t, uint8_t>, std::pair<std::string, bool>> nextApplied;
     for (size_t a = 0; a < config.adapters.size(); ++a) {
         for (const auto& [t, cfg] : config.adapters[a].targets) {
             auto key = std::make_pair(static_cast<uint8_t>(a), t);
             std::shared_ptr<ScsiDevice> dev;
-            const DeviceConfig* old = config_.Target(static_cast<uint8_t>(a), t);
-            auto it = devices_.find(key);
-            if (it != devices_.end() && old && SameDevice(*old, cfg)) {
+            const DeviceConfig* before = old.Target(static_cast<uint8_t>(a), t);
+            auto it = had.find(key);
+            if (it != had.end() && before && SameDevice(*before, cfg)) {
                 dev = it->second;
-                if (!SameFaults(old->faults, cfg.faults)) {
+                if (!SameFaults(before->faults, cfg.faults)) {
                     dev->Faults().Clear();
                     for (const auto& f : cfg.faults)
                         dev->Faults().Add(f);
@@ -704,41 +717,66 @@ void Bus::Apply(const BusConfig& config, std::vector<std::string>* warnings)
                 }
                 dev = std::shared_ptr<ScsiDevice>(std::move(made));
             }
-            dev->onTrayChanged = nullptr;
-            auto applied = applied_.find(key);
-            bool kept = it != devices_.end() && dev == it->second;
-            if (!kept || applied == applied_.end() || applied->second.first != cfg.tray ||
-                applied->second.second != cfg.trayOpen)
-                ApplyTray(*dev, cfg, warnings);
-            applied_[key] = {cfg.tray, cfg.trayOpen};
-            WireTray(key.first, key.second, *dev);
+            auto done = applied.find(key);
+            bool kept = it != had.end() && dev == it->second;
+            dev->Commands().Run([&] {
+                dev->onTrayChanged = nullptr;
+                if (!kept || done == applied.end() || done->second.first != cfg.tray ||
+                    done->second.second != cfg.trayOpen)
+                    ApplyTray(*dev, cfg, warnings);
+                WireTray(key.first, key.second, *dev);
+                // Keep what the tray holds now (a blank made above has its own path).
+                if (auto d = dev->DiscInTray())
+                    now.adapters[a].targets[t].tray = d->path;
+            });
+            nextApplied[key] = {cfg.tray, cfg.trayOpen};
             next[key] = dev;
         }
     }
-    config_ = config;
-    // Keep what the trays hold now (a blank made above has its own path).
-    for (auto& [key, dev] : next) {
-        auto& cfg = config_.adapters[key.first].targets[key.second];
-        if (auto d = dev->DiscInTray())
-            cfg.tray = d->path;
-    }
-    for (auto it = applied_.begin(); it != applied_.end();)
-        it = next.count(it->first) ? std::next(it) : applied_.erase(it);
+    std::lock_guard<std::recursive_mutex> l(mutex_);
+    config_ = std::move(now);
+    applied_ = std::move(nextApplied);
     devices_ = std::move(next);
 }
 
 BusOutcome Bus::Execute(uint8_t adapter, uint8_t target, uint8_t lun, const uint8_t* cdb, uint8_t cdbLen,
                         uint8_t* data, uint32_t dataLen, uint8_t srbFlags, const char* via)
 {
-    std::lock_guard<std::recursive_mutex> l(mutex_);
     BusOutcome out;
     auto dev = Device(adapter, target);
-    out.device = dev;
     if (!dev) {
         out.completion = BusOutcome::Completion::AspiStatus;
         out.aspiStatus = 0x82;
         return out;
     }
+    dev->Commands().Run([&] { out = Run(dev, adapter, target, lun, cdb, cdbLen, data, dataLen, srbFlags, via); });
+    return out;
+}
+
+bool Bus::Post(uint8_t adapter, uint8_t target, uint8_t lun, const uint8_t* cdb, uint8_t cdbLen, uint8_t* data,
+               uint32_t dataLen, uint8_t srbFlags, std::function<bool()> start,
+               std::function<std::function<void()>(BusOutcome&)> done)
+{
+    auto dev = Device(adapter, target);
+    if (!dev || cdbLen > 16)
+        return false;
+    std::array<uint8_t, 16> block{};
+    std::copy(cdb, cdb + cdbLen, block.begin());
+    dev->Commands().Post([=, this, start = std::move(start), done = std::move(done)]() -> std::function<void()> {
+        if (!start())
+            return nullptr;
+        BusOutcome out = Run(dev, adapter, target, lun, block.data(), cdbLen, data, dataLen, srbFlags, "aspi");
+        return done(out);
+    });
+    return true;
+}
+
+BusOutcome Bus::Run(const std::shared_ptr<ScsiDevice>& dev, uint8_t adapter, uint8_t target, uint8_t lun,
+                    const uint8_t* cdb, uint8_t cdbLen, uint8_t* data, uint32_t dataLen, uint8_t srbFlags,
+                    const char* via)
+{
+    BusOutcome out;
+    out.device = dev;
     ScsiRequest rq;
     rq.cdb = cdb;
     rq.cdbLen = cdbLen;
@@ -752,7 +790,7 @@ BusOutcome Bus::Execute(uint8_t adapter, uint8_t target, uint8_t lun, const uint
     rq.dir = dirFlags == 0x08 ? DataDir::In : dirFlags == 0x10 ? DataDir::Out : dev->DataDirection(cdb, cdbLen);
 
     LogEntry e;
-    e.seq = ++seq_;
+    e.seq = seq_.fetch_add(1) + 1;
     out.seq = e.seq;
     e.tick = TickCount();
     e.adapter = adapter;
@@ -804,9 +842,8 @@ BusOutcome Bus::Execute(uint8_t adapter, uint8_t target, uint8_t lun, const uint
         e.key = e.asc = e.ascq = 0;
     e.hostStatus = rp.hostStatus;
     e.transferred = rp.transferred;
-    dev->Log().Append(e);
-    if (!config_.logFile.empty())
-        WriteLogLine(e);
+    WriteLogLine(e);
+    dev->Log().Append(std::move(e));
     return out;
 }
 
@@ -842,6 +879,13 @@ std::vector<LogEntry> Bus::AllCommands() const
 
 void Bus::WriteLogLine(const LogEntry& e)
 {
+    std::string file;
+    {
+        std::lock_guard<std::recursive_mutex> l(mutex_);
+        file = config_.logFile;
+    }
+    if (file.empty())
+        return;
     char head[64];
     std::snprintf(head, sizeof head, "%llu %u:%u:%u", static_cast<unsigned long long>(e.seq), e.adapter, e.target,
                   e.lun);
@@ -861,13 +905,15 @@ void Bus::WriteLogLine(const LogEntry& e)
     if (!e.fault.empty())
         line += " fault " + e.fault;
     line += "\n";
+    // Lines of commands run at once are not mixed.
+    std::lock_guard<std::mutex> l(logLock_);
     // A pipe put in the log's place must not stall the bus: it is refused, and said once.
     std::string why;
-    int fd = OpenRegularFile(config_.logFile, O_WRONLY | O_CREAT | O_APPEND, &why);
+    int fd = OpenRegularFile(file, O_WRONLY | O_CREAT | O_APPEND, &why);
     if (fd < 0) {
-        if (logRefused_ != config_.logFile)
+        if (logRefused_ != file)
             std::fprintf(stderr, "vxdevices: the command log is not written: %s\n", why.c_str());
-        logRefused_ = config_.logFile;
+        logRefused_ = file;
         return;
     }
     logRefused_.clear();
@@ -972,6 +1018,11 @@ bool RefreshProcessBus(std::string* err)
 Bus& ProcessBus()
 {
     RefreshProcessBus(nullptr);
+    return State().bus;
+}
+
+Bus& RefreshedProcessBus()
+{
     return State().bus;
 }
 

@@ -37,7 +37,9 @@
 
 #include "platform/devices/scsidevice.h"
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -105,10 +107,19 @@ public:
     void Attach(uint8_t adapter, uint8_t target, std::shared_ptr<ScsiDevice> device);
     void Detach(uint8_t adapter, uint8_t target);
 
-    // Runs one command through the fault script, the device and the log. The caller has
-    // checked the adapter and that a device is there.
+    // Runs one command through the fault script, the device and the log, in this thread once
+    // the device's earlier commands have run. The caller has checked the adapter and that a
+    // device is there.
     BusOutcome Execute(uint8_t adapter, uint8_t target, uint8_t lun, const uint8_t* cdb, uint8_t cdbLen,
                        uint8_t* data, uint32_t dataLen, uint8_t srbFlags, const char* via = "aspi");
+    // Queues one command for the device's own worker, after the device's earlier commands, and
+    // returns at once (false: no device there). On the worker `start` is asked first (false: the
+    // request was taken back, the command does not run), then `done` gets the outcome before the
+    // device's next command runs; what `done` returns runs next on the worker, once the device
+    // has gone on (see CommandQueue::Post).
+    bool Post(uint8_t adapter, uint8_t target, uint8_t lun, const uint8_t* cdb, uint8_t cdbLen, uint8_t* data,
+              uint32_t dataLen, uint8_t srbFlags, std::function<bool()> start,
+              std::function<std::function<void()>(BusOutcome&)> done);
 
     // A direct path for platform code (the SCSI port pass-through, the 16-bit reader library's
     // stand-in): the same as above, completing at once; false when no device is there.
@@ -120,6 +131,9 @@ public:
     // Every command of every device, in order.
     std::vector<LogEntry> AllCommands() const;
 
+    // Guards the description and the list of devices, never a command: each device keeps its
+    // own order (ScsiDevice::Commands), and a command may take this lock (a tray change made by
+    // the host follows into the description).
     std::recursive_mutex& Mutex() const { return mutex_; }
     const BusConfig& Config() const { return config_; }
     bool FromFile() const { return !config_.sourcePath.empty(); }
@@ -129,15 +143,19 @@ public:
 private:
     void WireTray(uint8_t adapter, uint8_t target, ScsiDevice& dev);
     void ApplyTray(ScsiDevice& dev, const DeviceConfig& cfg, std::vector<std::string>* warnings);
+    BusOutcome Run(const std::shared_ptr<ScsiDevice>& dev, uint8_t adapter, uint8_t target, uint8_t lun,
+                   const uint8_t* cdb, uint8_t cdbLen, uint8_t* data, uint32_t dataLen, uint8_t srbFlags,
+                   const char* via);
     void WriteLogLine(const LogEntry& e);
-    std::string logRefused_; // the log that could not be opened, said once
 
     mutable std::recursive_mutex mutex_;
     BusConfig config_;
     std::map<std::pair<uint8_t, uint8_t>, std::shared_ptr<ScsiDevice>> devices_;
     std::map<std::pair<uint8_t, uint8_t>, std::pair<std::string, bool>> applied_;
-    uint64_t seq_ = 0;
-    bool persist_ = false;
+    std::atomic<uint64_t> seq_{0};
+    std::atomic<bool> persist_{false};
+    std::mutex logLock_;     // the command log file
+    std::string logRefused_; // the log that could not be opened, said once
 };
 
 // The bus of this process: made from bus.conf (or the embedded default) on first use, and made
@@ -145,6 +163,9 @@ private:
 // then fails to initialise); `err` says why.
 Bus& ProcessBus();
 bool RefreshProcessBus(std::string* err = nullptr);
+// The bus as the last refresh left it, without looking at the file again (the manager, which
+// refreshes once per request).
+Bus& RefreshedProcessBus();
 // Tests: use this description instead of the file until UnpinProcessBus.
 void PinProcessBus(const BusConfig& config);
 void UnpinProcessBus();

@@ -369,12 +369,13 @@ bool Disc::WriteSectors(int32_t lba, const uint8_t* data, uint32_t count, Sector
         return false;
     uint32_t inSize = SectorFormatSize(fmt);
     constexpr uint32_t kBatch = 64;
-    std::vector<uint8_t> out(static_cast<size_t>(kBatch) * kRawSectorSize);
+    // Every byte of it is framed below: it is not cleared first.
+    std::unique_ptr<uint8_t[]> out(new uint8_t[static_cast<size_t>(std::min(kBatch, count)) * kRawSectorSize]);
     for (uint32_t done = 0; done < count;) {
         uint32_t n = std::min(kBatch, count - done);
         for (uint32_t i = 0; i < n; ++i) {
             const uint8_t* in = data + static_cast<size_t>(done + i) * inSize;
-            uint8_t* raw = out.data() + static_cast<size_t>(i) * kRawSectorSize;
+            uint8_t* raw = out.get() + static_cast<size_t>(i) * kRawSectorSize;
             SectorKind k = kind;
             if (kind != SectorKind::Audio && kind != SectorKind::Mode1) {
                 if (fmt == SectorFormat::Raw2352)
@@ -390,7 +391,7 @@ bool Disc::WriteSectors(int32_t lba, const uint8_t* data, uint32_t count, Sector
                 return false;
             }
         }
-        if (!WriteAll(fd, out.data(), static_cast<size_t>(n) * kRawSectorSize,
+        if (!WriteAll(fd, out.get(), static_cast<size_t>(n) * kRawSectorSize,
                       static_cast<off_t>(lba + static_cast<int32_t>(done)) * kRawSectorSize)) {
             if (err)
                 *err = "cannot write '" + storeFile + "': " + std::strerror(errno);

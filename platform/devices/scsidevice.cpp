@@ -3,8 +3,13 @@
 #include "platform/devices/textutil.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <deque>
+#include <thread>
 
 namespace vx::dev {
 
@@ -207,13 +212,13 @@ size_t CommandLog::DataLimit() const
     return dataLimit_;
 }
 
-void CommandLog::Append(const LogEntry& e)
+void CommandLog::Append(LogEntry e)
 {
     std::lock_guard<std::mutex> l(lock_);
     // A long run keeps the most recent commands.
     if (entries_.size() >= 200000)
         entries_.erase(entries_.begin(), entries_.begin() + 100000);
-    entries_.push_back(e);
+    entries_.push_back(std::move(e));
 }
 
 void CommandLog::SetFinalStatus(uint64_t seq, uint8_t aspiStatus)
@@ -224,6 +229,116 @@ void CommandLog::SetFinalStatus(uint64_t seq, uint8_t aspiStatus)
             it->aspiStatus = aspiStatus;
             return;
         }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The device's commands, one at a time
+
+// Every command draws a ticket and runs when its ticket is served and no other command runs.
+// What a posted command leaves to run after it (on the worker) may give commands of its own;
+// they run at once, ahead of the tickets, since the worker that would serve the tickets is
+// waiting for them. The worker lives as long as the queue: it holds the state itself, for a
+// device may end on its own worker (a posted command held its last reference).
+struct CommandQueue::State {
+    std::mutex lock;
+    std::condition_variable turn;
+    std::deque<std::pair<uint64_t, std::function<std::function<void()>()>>> posted;
+    uint64_t next = 0;
+    uint64_t serving = 0;
+    bool running = false;  // a command runs now
+    bool worker = false;
+    bool closing = false;
+    std::atomic<uint64_t> postings{0}; // for the worker's look before it sleeps
+};
+
+namespace {
+thread_local const void* t_workerOf = nullptr; // the queue whose worker this thread is
+}
+
+CommandQueue::CommandQueue() : state_(std::make_shared<State>()) {}
+
+CommandQueue::~CommandQueue()
+{
+    std::lock_guard<std::mutex> l(state_->lock);
+    state_->closing = true;
+    state_->turn.notify_all();
+}
+
+void CommandQueue::Run(const std::function<void()>& fn)
+{
+    State& s = *state_;
+    const bool own = t_workerOf == &s;
+    std::unique_lock<std::mutex> l(s.lock);
+    const uint64_t ticket = own ? 0 : s.next++;
+    s.turn.wait(l, [&] { return !s.running && (own || s.serving == ticket); });
+    s.running = true;
+    l.unlock();
+    struct Pass {
+        State& s;
+        bool own;
+        ~Pass()
+        {
+            std::lock_guard<std::mutex> g(s.lock);
+            s.running = false;
+            if (!own)
+                ++s.serving;
+            s.turn.notify_all();
+        }
+    } pass{s, own};
+    fn();
+}
+
+void CommandQueue::Post(std::function<std::function<void()>()> fn)
+{
+    std::lock_guard<std::mutex> l(state_->lock);
+    state_->posted.emplace_back(state_->next++, std::move(fn));
+    state_->postings.fetch_add(1, std::memory_order_release);
+    if (!state_->worker) {
+        state_->worker = true;
+        std::thread([s = state_] { Work(s); }).detach();
+    }
+    state_->turn.notify_all();
+}
+
+void CommandQueue::Work(const std::shared_ptr<State>& sp)
+{
+    State& s = *sp;
+    t_workerOf = &s;
+    std::unique_lock<std::mutex> l(s.lock);
+    for (;;) {
+        // A host that keeps a device busy posts its next command soon after the last one ended:
+        // a short look before sleeping spares both sides a wake-up through the kernel.
+        if (s.posted.empty() && !s.closing) {
+            const uint64_t seen = s.postings.load(std::memory_order_relaxed);
+            l.unlock();
+            const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(300);
+            while (s.postings.load(std::memory_order_acquire) == seen && std::chrono::steady_clock::now() < until)
+                std::this_thread::yield();
+            l.lock();
+        }
+        s.turn.wait(l, [&] {
+            return (!s.posted.empty() && s.posted.front().first == s.serving && !s.running) ||
+                   (s.closing && s.posted.empty());
+        });
+        if (s.posted.empty())
+            return;
+        auto fn = std::move(s.posted.front().second);
+        s.posted.pop_front();
+        s.running = true;
+        l.unlock();
+        std::function<void()> then = fn();
+        fn = nullptr; // what it held goes now (it may be the device itself)
+        l.lock();
+        s.running = false;
+        ++s.serving;
+        s.turn.notify_all();
+        if (then) {
+            l.unlock();
+            then();
+            then = nullptr;
+            l.lock();
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -122,6 +122,30 @@ private:
     std::vector<Fault> rules_;
 };
 
+// The commands of one device run one at a time and in the order they were given, as on a target
+// of a real bus, while other devices run theirs at once. A command given synchronously runs in
+// its caller's thread once every command before it has run; a posted one runs on the device's
+// own worker thread, so the host goes on while it runs. Whatever changes a device from outside
+// (a new description of the bus, a reset) takes its turn here too.
+class CommandQueue {
+public:
+    CommandQueue();
+    ~CommandQueue();  // the worker ends once what was posted has run
+    CommandQueue(const CommandQueue&) = delete;
+    CommandQueue& operator=(const CommandQueue&) = delete;
+
+    void Run(const std::function<void()>& fn);
+    // `fn` runs in its turn on the worker; what it returns runs there next, once the turn has
+    // passed on (a completion routine: the device's next command need not wait for it). A
+    // command that that sends to this device runs at once, between the others.
+    void Post(std::function<std::function<void()>()> fn);
+
+private:
+    struct State;
+    static void Work(const std::shared_ptr<State>& s);
+    std::shared_ptr<State> state_;
+};
+
 // One command as the device saw it.
 struct LogEntry {
     uint64_t seq = 0;          // order across the whole bus
@@ -152,7 +176,7 @@ public:
     size_t DataLimit() const;
 
     // Used by the bus and the manager.
-    void Append(const LogEntry& e);
+    void Append(LogEntry e);
     void SetFinalStatus(uint64_t seq, uint8_t aspiStatus);
 
 private:
@@ -239,6 +263,7 @@ public:
 
     FaultScript& Faults() { return faults_; }
     CommandLog& Log() { return log_; }
+    CommandQueue& Commands() { return commands_; }
 
     // The bus keeps the description file in step with tray changes made by the host.
     std::function<void(ScsiDevice&)> onTrayChanged;
@@ -259,6 +284,7 @@ private:
     uint32_t spinupMs_ = 0;
     FaultScript faults_;
     CommandLog log_;
+    CommandQueue commands_;  // last: it ends first
 };
 
 // A key of a target's section beyond those of every device, and what it accepts: `check` gives

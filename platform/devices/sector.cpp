@@ -1,16 +1,22 @@
 #include "platform/devices/sector.h"
 
 #include <array>
+#include <bit>
 #include <cstring>
 
 namespace vx::dev {
 
 namespace {
 
+// The word-wise EDC and ECC read the bytes of a sector in little-endian words.
+static_assert(std::endian::native == std::endian::little);
+
 const uint8_t kSync[12] = {0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00};
 
 struct Tables {
-    std::array<uint32_t, 256> edc{};
+    // The EDC's CRC a byte at a time (edc[0]) and for a byte followed by k more (edc[k]), so
+    // that eight bytes take eight independent look-ups.
+    std::array<std::array<uint32_t, 256>, 8> edc{};
     std::array<uint8_t, 256> eccF{};
     std::array<uint8_t, 256> eccB{};
     Tables()
@@ -19,11 +25,14 @@ struct Tables {
             uint32_t e = i;
             for (int k = 0; k < 8; ++k)
                 e = (e >> 1) ^ ((e & 1) ? 0xD8018001u : 0u);
-            edc[i] = e;
+            edc[0][i] = e;
             uint32_t j = (i << 1) ^ ((i & 0x80) ? 0x11Du : 0u);
             eccF[i] = static_cast<uint8_t>(j);
             eccB[i ^ j] = static_cast<uint8_t>(i);
         }
+        for (int t = 1; t < 8; ++t)
+            for (uint32_t i = 0; i < 256; ++i)
+                edc[t][i] = (edc[t - 1][i] >> 8) ^ edc[0][edc[t - 1][i] & 0xFF];
     }
 };
 
@@ -33,35 +42,84 @@ const Tables& T()
     return t;
 }
 
-// Reed-Solomon product code over the 2064 bytes from the header on (P: 86 columns of 24,
-// Q: 52 diagonals of 43), as the CD-ROM sector layout defines it.
-void EccBlock(const uint8_t* src, uint32_t majorCount, uint32_t minorCount, uint32_t majorMult,
-              uint32_t minorInc, uint8_t* dest)
+// The Reed-Solomon product code over the 2064 bytes from the header on, as the CD-ROM sector
+// layout defines it: P over 86 columns of 24 bytes (rows of 86 bytes), Q over 52 diagonals of 43
+// bytes of the 26 rows that the P bytes complete. Each code word accumulates a = 2 (a ^ v) in
+// GF(2^8) and b ^= v over its bytes; its parity bytes are (2a ^ b) / 3 and that ^ b. The code
+// words are independent, so sixteen of them are worked at once in a vector of bytes.
+typedef uint8_t Bytes16 __attribute__((vector_size(16)));
+typedef int8_t Signed16 __attribute__((vector_size(16)));
+
+inline Bytes16 Times2(Bytes16 x)
+{
+    const Bytes16 high = reinterpret_cast<Bytes16>(reinterpret_cast<Signed16>(x) < 0);
+    return (x + x) ^ (high & static_cast<uint8_t>(0x1D));
+}
+
+inline Bytes16 Load16(const uint8_t* p)
+{
+    Bytes16 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+template <size_t Vectors>
+void Parity(const Bytes16 (&a)[Vectors], const Bytes16 (&b)[Vectors], size_t count, uint8_t* dest)
 {
     const Tables& t = T();
-    uint32_t size = majorCount * minorCount;
-    for (uint32_t major = 0; major < majorCount; ++major) {
-        uint32_t index = (major >> 1) * majorMult + (major & 1);
-        uint8_t a = 0, b = 0;
-        for (uint32_t minor = 0; minor < minorCount; ++minor) {
-            uint8_t v = src[index];
-            index += minorInc;
-            if (index >= size)
-                index -= size;
-            a ^= v;
-            b ^= v;
-            a = t.eccF[a];
-        }
-        a = t.eccB[t.eccF[a] ^ b];
-        dest[major] = a;
-        dest[major + majorCount] = a ^ b;
+    uint8_t av[Vectors * 16], bv[Vectors * 16];
+    std::memcpy(av, a, sizeof av);
+    std::memcpy(bv, b, sizeof bv);
+    for (size_t i = 0; i < count; ++i) {
+        const uint8_t x = t.eccB[t.eccF[av[i]] ^ bv[i]];
+        dest[i] = x;
+        dest[i + count] = x ^ bv[i];
     }
 }
 
 void Ecc(uint8_t* raw)
 {
-    EccBlock(raw + 12, 86, 24, 2, 86, raw + 0x81C);
-    EccBlock(raw + 12, 52, 43, 86, 88, raw + 0x8C8);
+    const uint8_t* src = raw + 12;
+    {
+        // P: column c of row r at src[86 r + c]. The last vector of a row reaches ten bytes past
+        // it; those lanes are not used.
+        Bytes16 a[6] = {}, b[6] = {};
+        for (int row = 0; row < 24; ++row) {
+            const uint8_t* p = src + row * 86;
+            for (int w = 0; w < 6; ++w) {
+                const Bytes16 v = Load16(p + 16 * w);
+                a[w] = Times2(a[w] ^ v);
+                b[w] ^= v;
+            }
+        }
+        Parity(a, b, 86, raw + 0x81C);
+    }
+    {
+        // Q: byte l of the words of diagonal d at step n is src[86 ((d + n) mod 26) + 2n + l].
+        // The words of each column pair are first laid out by diagonal, all of them before any
+        // is read back, then every diagonal takes its steps together.
+        alignas(16) uint16_t byDiagonal[43][32];
+        for (int n = 0; n < 43; ++n) {
+            const uint8_t* column = src + 2 * n;
+            uint16_t* to = byDiagonal[n];
+            const int shift = (26 - n % 26) % 26;
+            for (int r = 0; r < 26 - shift; ++r)
+                std::memcpy(to + r + shift, column + 86 * r, 2);
+            for (int r = 26 - shift; r < 26; ++r)
+                std::memcpy(to + r + shift - 26, column + 86 * r, 2);
+            std::memset(to + 26, 0, 12);
+        }
+        Bytes16 a[4] = {}, b[4] = {};
+        for (int n = 0; n < 43; ++n) {
+            const uint8_t* run = reinterpret_cast<const uint8_t*>(byDiagonal[n]);
+            for (int w = 0; w < 4; ++w) {
+                const Bytes16 v = Load16(run + 16 * w);
+                a[w] = Times2(a[w] ^ v);
+                b[w] ^= v;
+            }
+        }
+        Parity(a, b, 52, raw + 0x8C8);
+    }
 }
 
 void PutLe32(uint8_t* p, uint32_t v)
@@ -128,9 +186,18 @@ bool SectorFormatFromSize(uint32_t size, SectorFormat* out)
 
 uint32_t EdcCompute(const uint8_t* data, size_t len, uint32_t edc)
 {
-    const Tables& t = T();
-    for (size_t i = 0; i < len; ++i)
-        edc = (edc >> 8) ^ t.edc[(edc ^ data[i]) & 0xFF];
+    const auto& e = T().edc;
+    size_t i = 0;
+    for (; i + 8 <= len; i += 8) {
+        uint32_t lo, hi;
+        std::memcpy(&lo, data + i, 4);
+        std::memcpy(&hi, data + i + 4, 4);
+        lo ^= edc;
+        edc = e[7][lo & 0xFF] ^ e[6][(lo >> 8) & 0xFF] ^ e[5][(lo >> 16) & 0xFF] ^ e[4][lo >> 24] ^
+              e[3][hi & 0xFF] ^ e[2][(hi >> 8) & 0xFF] ^ e[1][(hi >> 16) & 0xFF] ^ e[0][hi >> 24];
+    }
+    for (; i < len; ++i)
+        edc = (edc >> 8) ^ e[0][(edc ^ data[i]) & 0xFF];
     return edc;
 }
 

@@ -149,8 +149,12 @@ TEST_F(RecorderDispatch, YamahaPregapGoesInChunksOfTheBuffer)
 {
     Settle();
     ASSERT_TRUE(SelectAt(*app, 3));
+    // The drive takes blocks once a disc-at-once recording of an audio track has started.
+    const BYTE cue[] = {0x01, 0x00, 0x00, 0x00, 0, 0, 0, 0, 0x01, 0x01, 0x00, 0x00, 0, 0, 0, 0,
+                        0x01, 0x01, 0x01, 0x00, 0, 0, 0x02, 0, 0x01, 0xAA, 0x01, 0x00, 0, 0, 0x06, 0};
+    ASSERT_EQ(app->recorder.DiscAtOnceStart(3, 3, 2, 0, cue, sizeof cue, 1, 1, nullptr), 1u);
     std::vector<BYTE> buffer(63504, 0x5A);
-    app->recorder.DiscAtOnceWritePregap(150, 2352, buffer.data(), static_cast<DWORD>(buffer.size()), 1, nullptr);
+    EXPECT_EQ(app->recorder.DiscAtOnceWritePregap(150, 2352, buffer.data(), static_cast<DWORD>(buffer.size()), 1, nullptr), 1u);
     std::vector<uint32_t> chunks;
     for (const auto& e : Commands(3, 0x2A))
         chunks.push_back(e.bufLen / 2352);

@@ -35,10 +35,10 @@ def look_at(s, main, keys, title, shot, close="Escape"):
 
 
 def answer_file_dialog(s, title, path):
-    """Types a whole path into the file dialog's name field and takes it."""
+    """Puts a whole path into the file dialog's name field and takes it."""
     d = s.window(title, dialog=True)
     s.key(d, "ctrl+a")
-    s.type(d, path)
+    s.paste(d, path)
     s.key(d, "Return")
     s.gone(d)
 

@@ -9,6 +9,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <cstring>
 #include <filesystem>
 #include <thread>
@@ -398,6 +400,202 @@ TEST_F(AspiManager, ResetAbortsWhatIsUnderWayAndReportsReset)
     EXPECT_EQ(t.SenseArea[12], 0x29);
     r.SRB_Target = 3;
     EXPECT_EQ(SendASPI32Command(&r), DWORD(SS_NO_DEVICE));
+}
+
+// A device whose TEST UNIT READY holds it until the test lets it go (or five real seconds have
+// passed, so that a manager that runs the command inside the send still returns).
+class GateDevice : public vx::dev::ScsiDevice {
+public:
+    GateDevice() : ScsiDevice(Config(), vx::dev::DeviceIdentity{}) {}
+    void Execute(const vx::dev::ScsiRequest& rq, vx::dev::ScsiReply&) override
+    {
+        if (rq.cdb[0] != 0x00)
+            return;
+        std::unique_lock<std::mutex> l(lock_);
+        ++entered_;
+        moved_.notify_all();
+        moved_.wait_for(l, std::chrono::seconds(5), [&] { return open_; });
+        ++left_;
+    }
+    void Open()
+    {
+        std::lock_guard<std::mutex> l(lock_);
+        open_ = true;
+        moved_.notify_all();
+    }
+    bool WaitEntered(int n)
+    {
+        std::unique_lock<std::mutex> l(lock_);
+        return moved_.wait_for(l, std::chrono::seconds(5), [&] { return entered_ >= n; });
+    }
+    int Left()
+    {
+        std::lock_guard<std::mutex> l(lock_);
+        return left_;
+    }
+
+private:
+    static vx::dev::DeviceConfig Config()
+    {
+        vx::dev::DeviceConfig c;
+        c.kind = "gate";
+        return c;
+    }
+    std::mutex lock_;
+    std::condition_variable moved_;
+    bool open_ = false;
+    int entered_ = 0, left_ = 0;
+};
+
+class GatedBus : public AspiManager {
+protected:
+    void SetUp() override
+    {
+        AspiManager::SetUp();
+        gate_ = std::make_shared<GateDevice>();
+        vx::dev::ProcessBus().Attach(0, 5, gate_);
+        g_calls = 0;
+    }
+    void TearDown() override
+    {
+        gate_->Open();
+        vx::aspi::WaitCompletions(5000);
+        vx::dev::ProcessBus().Detach(0, 5);
+    }
+    SRB_ExecSCSICmd PostedTestUnitReady()
+    {
+        SRB_ExecSCSICmd s = Exec(0, 5, {0x00}, nullptr, 0, SRB_POSTING);
+        s.SRB_PostProc = reinterpret_cast<void*>(&PostRoutine);
+        return s;
+    }
+    // `running` holds the device; `waiting` is posted behind it.
+    void PostBehind(SRB_ExecSCSICmd& running, SRB_ExecSCSICmd& waiting)
+    {
+        EXPECT_EQ(SendASPI32Command(&running), DWORD(SS_PENDING));
+        ASSERT_TRUE(gate_->WaitEntered(1));
+        EXPECT_EQ(SendASPI32Command(&waiting), DWORD(SS_PENDING));
+    }
+    std::shared_ptr<GateDevice> gate_;
+};
+
+TEST_F(GatedBus, APostedCommandRunsOnItsDeviceWhileOtherDevicesAndTheHostGoOn)
+{
+    SRB_ExecSCSICmd held = PostedTestUnitReady();
+    EXPECT_EQ(SendASPI32Command(&held), DWORD(SS_PENDING));
+    ASSERT_TRUE(gate_->WaitEntered(1));
+    EXPECT_EQ(gate_->Left(), 0) << "the send waited for the command";
+
+    // Another device answers at once while the first is busy.
+    BYTE buf[36] = {};
+    SRB_ExecSCSICmd inquiry = Exec(0, 2, {0x12, 0, 0, 0, 36}, buf, sizeof buf);
+    EXPECT_EQ(SendASPI32Command(&inquiry), DWORD(SS_COMP));
+    EXPECT_EQ(gate_->Left(), 0);
+
+    // A command for the busy device itself waits for it, and runs after it.
+    SRB_ExecSCSICmd after = Exec(0, 5, {0x12, 0, 0, 0, 36}, buf, sizeof buf);
+    std::atomic<DWORD> afterStatus{0xFFFF};
+    std::thread host([&] { afterStatus = SendASPI32Command(&after); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(afterStatus.load(), 0xFFFFu);
+    EXPECT_EQ(AspiGetStatus(&held), SS_PENDING);
+    gate_->Open();
+    host.join();
+    EXPECT_EQ(afterStatus.load(), DWORD(SS_COMP));
+    ASSERT_TRUE(vx::aspi::WaitCompletions(5000));
+    EXPECT_EQ(AspiGetStatus(&held), SS_COMP);
+    EXPECT_EQ(g_calls.load(), 1);
+    EXPECT_EQ(g_statusSeen.load(), SS_COMP);
+    EXPECT_NE(g_thread.load(), std::this_thread::get_id());
+    auto log = gate_->Log().Entries();
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[0].Opcode(), 0x00);
+    EXPECT_EQ(log[0].aspiStatus, SS_COMP);
+    EXPECT_EQ(log[1].Opcode(), 0x12);
+}
+
+TEST_F(GatedBus, AbortTakesBackAPostedRequestThatHasNotStartedButNotTheRunningOne)
+{
+    SRB_ExecSCSICmd running = PostedTestUnitReady();
+    SRB_ExecSCSICmd waiting = PostedTestUnitReady();
+    PostBehind(running, waiting);
+    EXPECT_EQ(vx::aspi::PendingRequests(), 2u);
+
+    SRB_Abort a{};
+    a.SRB_Cmd = SC_ABORT_SRB;
+    a.SRB_ToAbort = &waiting;
+    EXPECT_EQ(SendASPI32Command(&a), DWORD(SS_COMP));
+    EXPECT_EQ(AspiGetStatus(&waiting), SS_ABORTED);
+    a.SRB_ToAbort = &running;
+    EXPECT_EQ(SendASPI32Command(&a), DWORD(SS_ABORT_FAIL));
+    EXPECT_EQ(AspiGetStatus(&running), SS_PENDING);
+
+    gate_->Open();
+    ASSERT_TRUE(vx::aspi::WaitCompletions(5000));
+    EXPECT_EQ(AspiGetStatus(&running), SS_COMP);
+    EXPECT_EQ(AspiGetStatus(&waiting), SS_ABORTED);
+    EXPECT_EQ(g_calls.load(), 2);
+    EXPECT_EQ(vx::aspi::PendingRequests(), 0u);
+    // The taken-back command never reached the device.
+    EXPECT_EQ(gate_->Log().Size(), 1u);
+    EXPECT_EQ(gate_->Left(), 1);
+}
+
+TEST_F(GatedBus, ResetAbortsThePostedRequestsItsDeviceHasNotStarted)
+{
+    SRB_ExecSCSICmd running = PostedTestUnitReady();
+    SRB_ExecSCSICmd waiting = PostedTestUnitReady();
+    PostBehind(running, waiting);
+    SRB_BusDeviceReset r{};
+    r.SRB_Cmd = SC_RESET_DEV;
+    r.SRB_Target = 5;
+    // The reset comes after the command under way.
+    std::thread host([&] { SendASPI32Command(&r); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(AspiGetStatus(&waiting), SS_ABORTED);
+    EXPECT_EQ(waiting.SRB_HaStat, HASTAT_BUS_RESET);
+    gate_->Open();
+    host.join();
+    EXPECT_EQ(AspiGetStatus(&r), SS_COMP);
+    ASSERT_TRUE(vx::aspi::WaitCompletions(5000));
+    EXPECT_EQ(AspiGetStatus(&running), SS_COMP);
+    EXPECT_EQ(g_calls.load(), 2);
+    EXPECT_EQ(gate_->Log().Size(), 1u);
+}
+
+std::atomic<DWORD> g_routineSent{0};
+
+// A completion routine that asks its own device something, synchronously.
+void AskingRoutine(void* srb)
+{
+    BYTE buf[36] = {};
+    SRB_ExecSCSICmd s{};
+    s.SRB_Cmd = SC_EXEC_SCSI_CMD;
+    s.SRB_Target = static_cast<SRB_ExecSCSICmd*>(srb)->SRB_Target;
+    s.SRB_BufPointer = buf;
+    s.SRB_BufLen = sizeof buf;
+    s.SRB_SenseLen = SENSE_LEN;
+    s.SRB_CDBLen = 6;
+    s.CDBByte[0] = 0x12;
+    s.CDBByte[4] = sizeof buf;
+    g_routineSent = SendASPI32Command(&s);
+    PostRoutine(srb);
+}
+
+TEST_F(GatedBus, ARoutineMaySendToItsOwnDeviceWhileMoreIsPostedForIt)
+{
+    g_routineSent = 0;
+    SRB_ExecSCSICmd first = PostedTestUnitReady();
+    first.SRB_PostProc = reinterpret_cast<void*>(&AskingRoutine);
+    SRB_ExecSCSICmd second = PostedTestUnitReady();
+    PostBehind(first, second);
+    gate_->Open();
+    ASSERT_TRUE(vx::aspi::WaitCompletions(5000));
+    EXPECT_EQ(g_routineSent.load(), DWORD(SS_COMP));
+    EXPECT_EQ(AspiGetStatus(&second), SS_COMP);
+    EXPECT_EQ(g_calls.load(), 2);
+    auto log = gate_->Log().Entries();
+    ASSERT_EQ(log.size(), 3u);
+    EXPECT_EQ(log[1].Opcode(), 0x12); // the routine's question came before the second request
 }
 
 } // namespace
