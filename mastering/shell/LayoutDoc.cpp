@@ -64,10 +64,8 @@ BOOL StoreLayoutForms(CVEXMARADoc* pDoc, BOOL bVolumeInfo, BOOL bOptions)
     BOOL bStored = FALSE;
     if (bVolumeInfo)
         if (auto* form = FindView<CCDPropView>(pDoc, "CCDPropView"))
-            if (form->IsVolumeInfoChanged()) {
-                form->StoreVolumeInfo();
-                bStored = TRUE;
-            }
+            if (form->IsVolumeInfoChanged())
+                bStored = form->StoreVolumeInfo();
     if (bOptions)
         if (auto* form = FindView<CAdvPropView>(pDoc, "CAdvPropView"))
             if (form->IsOptionsChanged()) {
@@ -100,15 +98,18 @@ BEGIN_MESSAGE_MAP(CVEXMARAShellDoc, CVEXMARADoc)
     ON_UPDATE_COMMAND_UI(ID_EDIT_IMPORT_FILES, OnUpdateDataTrackPage)
     ON_COMMAND(ID_EDIT_SELECT_FILES, OnSelectFiles)
     ON_UPDATE_COMMAND_UI(ID_EDIT_SELECT_FILES, OnUpdateDataTrackPage)
-    ON_UPDATE_COMMAND_UI(ID_EDIT_SEARCH, OnUpdateNotYet)
-    ON_UPDATE_COMMAND_UI(ID_EDIT_FILE_POSITION, OnUpdateNotYet)
+    ON_COMMAND(ID_EDIT_SEARCH, OnSearch)
+    ON_UPDATE_COMMAND_UI(ID_EDIT_SEARCH, OnUpdateDataTrackPage)
+    ON_COMMAND(ID_EDIT_FILE_POSITION, OnFilePosition)
+    ON_UPDATE_COMMAND_UI(ID_EDIT_FILE_POSITION, OnUpdateDataTrackPage)
     ON_COMMAND(ID_TREE_EXPAND_BRANCH, OnExpandBranch)
     ON_UPDATE_COMMAND_UI(ID_TREE_EXPAND_BRANCH, OnUpdateDataTrackPage)
     ON_COMMAND(ID_TREE_EXPAND_ALL, OnExpandAll)
     ON_UPDATE_COMMAND_UI(ID_TREE_EXPAND_ALL, OnUpdateDataTrackPage)
     ON_COMMAND(ID_TREE_COLLAPSE_BRANCH, OnCollapseBranch)
     ON_UPDATE_COMMAND_UI(ID_TREE_COLLAPSE_BRANCH, OnUpdateDataTrackPage)
-    ON_UPDATE_COMMAND_UI(ID_TRACK_IMPORT, OnUpdateNotYet)
+    ON_COMMAND(ID_TRACK_IMPORT, OnImportAudioTracks)
+    ON_UPDATE_COMMAND_UI(ID_TRACK_IMPORT, OnUpdateImportAudioTracks)
     ON_COMMAND(ID_IMAGE_CREATE_REAL, OnCreateRealImage)
     ON_UPDATE_COMMAND_UI(ID_IMAGE_CREATE_REAL, OnUpdateCreateRealImage)
     ON_COMMAND(ID_IMAGE_INFO, OnImageInfo)
@@ -129,6 +130,15 @@ BOOL CVEXMARAShellDoc::SaveModified()
 {
     StoreLayoutForms(this);
     return CVEXMARADoc::SaveModified();
+}
+
+BOOL CVEXMARAShellDoc::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo)
+{
+    if (m_nActivePage == PAGE_AUDIO_TRACK)
+        if (auto* view = FindView<CAudioView>(this, "CAudioView"))
+            if (view->CWnd::OnCmdMsg(nID, nCode, pExtra, pHandlerInfo))
+                return TRUE;
+    return CVEXMARADoc::OnCmdMsg(nID, nCode, pExtra, pHandlerInfo);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -204,8 +214,10 @@ void CVEXMARAShellDoc::OnUpdateIndicatorDir(CCmdUI* pCmdUI)
 void CVEXMARAShellDoc::OnWriteDisc()
 {
     CWriteDiscDlg dlg(AfxGetMainWnd(), this);
-    // Edits on the two forms that no tab change took in yet go to the recording.
-    StoreLayoutForms(this);
+    // Edits on the two forms that no tab change took in yet go to the recording; a field that
+    // fails its check stops it.
+    if (!CommitLayoutForms(this))
+        return;
     CRecorder* recorder = GetRecorderObject();
     if (!recorder || !recorder->WaitForRecorder())
         return;
@@ -306,7 +318,8 @@ void CVEXMARAShellDoc::OnCollapseBranch()
 
 void CVEXMARAShellDoc::OnCreateRealImage()
 {
-    StoreLayoutForms(this);
+    if (!CommitLayoutForms(this))
+        return;
     CString filter;
     filter.LoadString(IDS_REAL_IMAGE_FILTER);
     CFileDialog dlg(FALSE, "iso", "Untitle1.iso", OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, filter, AfxGetMainWnd());

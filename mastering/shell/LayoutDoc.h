@@ -14,6 +14,11 @@ public:
     // Save, Save As and the save question first take in what the two forms hold.
     BOOL DoSave(LPCTSTR lpszPathName, BOOL bReplace = TRUE) override;
     BOOL SaveModified() override;
+    // A change of the layout empties the search result window: its rows point into the layout.
+    void SetModifiedFlag(BOOL bModified = TRUE) override;
+    void DeleteContents() override;
+    // The audio track list takes its menu's commands also while another view is the active one.
+    BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo) override;
 
     afx_msg void OnWriteDisc();
     afx_msg void OnValidateImage();
@@ -27,12 +32,20 @@ public:
     afx_msg void OnCollapseBranch();
     afx_msg void OnCreateRealImage();
     afx_msg void OnImageInfo();
+    afx_msg void OnImportAudioTracks();
+    afx_msg void OnSearch();
+    afx_msg void OnFilePosition();
+    // The files below the folder whose long names match the pattern, into the search result
+    // list: a folder's own files before its subfolders'. 2 when the progress dialog's Cancel was
+    // pressed, else 0.
+    int SearchFolder(CFileNode* pFolder, LPCSTR pszPattern, BOOL bSubfolders, CImportProgressDlg* pDlg);
 
     afx_msg void OnUpdateKindSet(CCmdUI* pCmdUI);
     afx_msg void OnUpdateDataTrackPage(CCmdUI* pCmdUI);
     afx_msg void OnUpdateDeportMultisession(CCmdUI* pCmdUI);
     afx_msg void OnUpdateCreateRealImage(CCmdUI* pCmdUI);
     afx_msg void OnUpdateImageInfo(CCmdUI* pCmdUI);
+    afx_msg void OnUpdateImportAudioTracks(CCmdUI* pCmdUI);
     afx_msg void OnUpdateIndicatorVolume(CCmdUI* pCmdUI);
     afx_msg void OnUpdateIndicatorDir(CCmdUI* pCmdUI);
     afx_msg void OnUpdateNotYet(CCmdUI* pCmdUI);

@@ -300,8 +300,7 @@ TEST_F(Shell, FormEditsReachTheDocumentAtATabChangeAndBeforeSave)
     form->SetDlgItemText(IDC_VOL_VOLUME, "SECOND");
     auto* options = dynamic_cast<CAdvPropView*>(Pane()->GetPageWindow(PAGE_OPTIONS));
     ASSERT_NE(options, nullptr);
-    options->CheckDlgButton(IDC_OPT_MODE2, BST_UNCHECKED);
-    options->CheckDlgButton(IDC_OPT_MODE1, BST_CHECKED);
+    static_cast<CButton*>(options->GetDlgItem(IDC_OPT_MODE1))->Click();
     doc->SetModifiedFlag(FALSE);
     ASSERT_TRUE(doc->DoSave(Path("layout.vxm").c_str()));
     doc->GetVolumeLabel(label);
