@@ -274,9 +274,10 @@ int CVEXMARAShellDoc::SearchFolder(CFileNode* pFolder, LPCSTR pszPattern, BOOL b
 void CVEXMARAShellDoc::OnSearch()
 {
     auto* list = dynamic_cast<CFileView*>(FindViewByClassName("CFileView"));
+    // The search starts from the folder the list shows, the root while it shows none yet.
     CFileNode* shown = list ? list->GetShownFolder() : nullptr;
     if (!shown)
-        return;
+        shown = &m_RootFolder;
     CSearchDlg dlg(AfxGetMainWnd());
     dlg.m_strSearchFor = "*.*";
     dlg.m_strStartFrom = shown->GetFullPath();
