@@ -247,7 +247,7 @@ SectorKind Disc::KindAt(const DiscTrack& t, const uint8_t* raw) const
     return KindOfRawSector(raw);
 }
 
-ReadStatus Disc::ReadRaw(int32_t lba, uint8_t* raw, bool closedOnly) const
+ReadStatus Disc::ReadRaw(int32_t lba, uint8_t* raw, bool closedOnly, bool withCodes) const
 {
     const DiscTrack* t = FindTrack(lba, nullptr, closedOnly);
     if (!t) {
@@ -273,6 +273,8 @@ ReadStatus Disc::ReadRaw(int32_t lba, uint8_t* raw, bool closedOnly) const
             return ReadStatus::IoError;
         if (!t->IsAudio() && !HasSync(raw))
             EmptySector(kind, lba, raw);
+        else if (!t->IsAudio() && withCodes)
+            CompleteStoredSector(raw);
         return ReadStatus::Ok;
     }
 
@@ -369,7 +371,8 @@ bool Disc::WriteSectors(int32_t lba, const uint8_t* data, uint32_t count, Sector
         return false;
     uint32_t inSize = SectorFormatSize(fmt);
     constexpr uint32_t kBatch = 64;
-    // Every byte of it is framed below: it is not cleared first.
+    // Every byte of it is framed below: it is not cleared first. The store keeps Mode 1 and
+    // Form 1 sectors without their EDC and ECC: a raw read makes them.
     std::unique_ptr<uint8_t[]> out(new uint8_t[static_cast<size_t>(std::min(kBatch, count)) * kRawSectorSize]);
     for (uint32_t done = 0; done < count;) {
         uint32_t n = std::min(kBatch, count - done);
@@ -385,7 +388,7 @@ bool Disc::WriteSectors(int32_t lba, const uint8_t* data, uint32_t count, Sector
                 else
                     k = SectorKind::Mode2Form1;
             }
-            if (!BuildRawSector(k, lba + static_cast<int32_t>(done + i), in, fmt, raw)) {
+            if (!BuildStoredSector(k, lba + static_cast<int32_t>(done + i), in, fmt, raw)) {
                 if (err)
                     *err = "a " + std::to_string(inSize) + "-byte block does not fit the track's mode";
                 return false;
