@@ -370,15 +370,21 @@ bool Disc::WriteSectors(int32_t lba, const uint8_t* data, uint32_t count, Sector
     if (fd < 0)
         return false;
     uint32_t inSize = SectorFormatSize(fmt);
-    constexpr uint32_t kBatch = 64;
-    // Every byte of it is framed below: it is not cleared first. The store keeps Mode 1 and
-    // Form 1 sectors without their EDC and ECC: a raw read makes them.
-    std::unique_ptr<uint8_t[]> out(new uint8_t[static_cast<size_t>(std::min(kBatch, count)) * kRawSectorSize]);
+    // A host's command (a recorder's buffer of 1 MiB at most) goes to the store in one write.
+    constexpr uint32_t kBatch = 512;
+    // Every byte of it is framed below: it is not cleared first, and it is kept for the thread's
+    // next command. The store keeps Mode 1 and Form 1 sectors without their EDC and ECC: a raw
+    // read makes them.
+    thread_local std::vector<uint8_t> frames;
+    const size_t need = static_cast<size_t>(std::min(kBatch, count)) * kRawSectorSize;
+    if (frames.size() < need)
+        frames.resize(need);
+    uint8_t* const out = frames.data();
     for (uint32_t done = 0; done < count;) {
         uint32_t n = std::min(kBatch, count - done);
         for (uint32_t i = 0; i < n; ++i) {
             const uint8_t* in = data + static_cast<size_t>(done + i) * inSize;
-            uint8_t* raw = out.get() + static_cast<size_t>(i) * kRawSectorSize;
+            uint8_t* raw = out + static_cast<size_t>(i) * kRawSectorSize;
             SectorKind k = kind;
             if (kind != SectorKind::Audio && kind != SectorKind::Mode1) {
                 if (fmt == SectorFormat::Raw2352)
@@ -394,7 +400,7 @@ bool Disc::WriteSectors(int32_t lba, const uint8_t* data, uint32_t count, Sector
                 return false;
             }
         }
-        if (!WriteAll(fd, out.get(), static_cast<size_t>(n) * kRawSectorSize,
+        if (!WriteAll(fd, out, static_cast<size_t>(n) * kRawSectorSize,
                       static_cast<off_t>(lba + static_cast<int32_t>(done)) * kRawSectorSize)) {
             if (err)
                 *err = "cannot write '" + storeFile + "': " + std::strerror(errno);
