@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <sstream>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -97,6 +98,57 @@ bool WriteAll(int fd, const void* data, size_t len, off_t off)
         p += n;
         len -= static_cast<size_t>(n);
         off += n;
+    }
+    return true;
+}
+
+// All of iov, whose pieces add up to len bytes, at off.
+bool WriteAllVector(int fd, struct iovec* iov, int count, size_t len, off_t off)
+{
+    while (len) {
+        ssize_t n = pwritev(fd, iov, count, off);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        len -= static_cast<size_t>(n);
+        off += n;
+        // What a short write left: the pieces not yet written, the first one's rest.
+        for (size_t done = static_cast<size_t>(n); done && count;) {
+            const size_t step = std::min(done, iov->iov_len);
+            iov->iov_base = static_cast<uint8_t*>(iov->iov_base) + step;
+            iov->iov_len -= step;
+            done -= step;
+            if (iov->iov_len == 0)
+                ++iov, --count;
+        }
+    }
+    return true;
+}
+
+// Mode 1 or Form 1 user data go to the store as they come from the host, between their heads
+// and zero codes (which a raw read makes): no copy of them is made.
+bool WriteUserData(int fd, int32_t lba, const uint8_t* data, uint32_t count, SectorKind kind)
+{
+    static const uint8_t kZeros[kRawSectorSize] = {};
+    constexpr uint32_t kBatch = 256; // three pieces a sector, within the system's limit
+    uint8_t heads[kBatch][kStoredHeadMax];
+    struct iovec iov[kBatch * 3];
+    for (uint32_t done = 0; done < count;) {
+        const uint32_t n = std::min(kBatch, count - done);
+        for (uint32_t i = 0; i < n; ++i) {
+            const int32_t at = lba + static_cast<int32_t>(done + i);
+            const uint32_t head = StoredUserDataHead(kind, at, heads[i]);
+            iov[3 * i] = {heads[i], head};
+            iov[3 * i + 1] = {const_cast<uint8_t*>(data) + static_cast<size_t>(done + i) * kUserSectorSize,
+                              kUserSectorSize};
+            iov[3 * i + 2] = {const_cast<uint8_t*>(kZeros), kRawSectorSize - kUserSectorSize - head};
+        }
+        if (!WriteAllVector(fd, iov, static_cast<int>(3 * n), static_cast<size_t>(n) * kRawSectorSize,
+                            static_cast<off_t>(lba + static_cast<int32_t>(done)) * kRawSectorSize))
+            return false;
+        done += n;
     }
     return true;
 }
@@ -369,6 +421,15 @@ bool Disc::WriteSectors(int32_t lba, const uint8_t* data, uint32_t count, Sector
     int fd = FileFor(storeFile, true, err);
     if (fd < 0)
         return false;
+    if (fmt == SectorFormat::User2048 && kind != SectorKind::Audio) {
+        // Form 1 sectors on a Mode 2 track.
+        if (!WriteUserData(fd, lba, data, count, kind == SectorKind::Mode1 ? kind : SectorKind::Mode2Form1)) {
+            if (err)
+                *err = "cannot write '" + storeFile + "': " + std::strerror(errno);
+            return false;
+        }
+        return true;
+    }
     uint32_t inSize = SectorFormatSize(fmt);
     // A host's command (a recorder's buffer of 1 MiB at most) goes to the store in one write.
     constexpr uint32_t kBatch = 512;

@@ -311,6 +311,9 @@ bool BuildLinkingBlock(SectorKind kind, int32_t lba, LinkingBlock type, uint8_t*
 
 namespace {
 
+// The subheader of a Form 1 sector given as 2048 bytes: data.
+constexpr uint8_t kDataSubheader[4] = {0, 0, 0x08, 0};
+
 // Sync, header and a Mode 1 sector's eight zero bytes; its EDC and ECC are left zero.
 void FrameMode1WithoutCodes(uint8_t* raw, int32_t lba)
 {
@@ -366,9 +369,8 @@ bool BuildSector(SectorKind kind, int32_t lba, const uint8_t* data, SectorFormat
         if (fmt == SectorFormat::User2048) {
             if (kind == SectorKind::Mode2Form2)
                 return false;
-            const uint8_t sub[4] = {0, 0, 0x08, 0};
-            std::memcpy(raw + 16, sub, 4);
-            std::memcpy(raw + 20, sub, 4);
+            std::memcpy(raw + 16, kDataSubheader, 4);
+            std::memcpy(raw + 20, kDataSubheader, 4);
             std::memcpy(raw + 24, data, 2048);
         } else if (fmt == SectorFormat::Xa2056) {
             if (kind == SectorKind::Mode2Form2)
@@ -390,6 +392,18 @@ bool BuildSector(SectorKind kind, int32_t lba, const uint8_t* data, SectorFormat
 }
 
 } // namespace
+
+uint32_t StoredUserDataHead(SectorKind kind, int32_t lba, uint8_t head[kStoredHeadMax])
+{
+    if (kind == SectorKind::Mode1) {
+        Header(head, lba, 1);
+        return 16;
+    }
+    Header(head, lba, 2);
+    std::memcpy(head + 16, kDataSubheader, 4);
+    std::memcpy(head + 20, kDataSubheader, 4);
+    return 24;
+}
 
 bool BuildRawSector(SectorKind kind, int32_t lba, const uint8_t* data, SectorFormat fmt, uint8_t* raw)
 {

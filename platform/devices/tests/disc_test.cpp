@@ -142,7 +142,9 @@ TEST_F(DiscFile, StoredSectorsReadRawWithTheirCodes)
         {"form 1 of 2336", TrackMode::Mode2, SectorFormat::Mode2_2336, 0x08, SectorKind::Mode2Form1, true},
         {"form 2", TrackMode::Mode2, SectorFormat::Mode2_2336, 0x20, SectorKind::Mode2Form2, false},
     };
+    // More blocks than the store takes in one write.
     constexpr int32_t kLba = 4321;
+    constexpr uint32_t kCount = 300;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::string err;
@@ -150,37 +152,50 @@ TEST_F(DiscFile, StoredSectorsReadRawWithTheirCodes)
         ASSERT_TRUE(disc) << err;
         DiscTrack& t = disc->AddTrack(disc->OpenSession(), 1, c.mode, 4, 0, 150);
         const uint32_t size = SectorFormatSize(c.fmt);
-        std::vector<uint8_t> in(size);
-        for (uint32_t i = 0; i < size; ++i)
-            in[i] = static_cast<uint8_t>(i * 7 + 3);
+        std::vector<uint8_t> in(size_t(size) * kCount);
+        for (size_t i = 0; i < in.size(); ++i)
+            in[i] = static_cast<uint8_t>(i * 7 + i / 2048);
         const uint32_t sub = c.fmt == SectorFormat::Raw2352 ? 16 : 0;
-        if (c.fmt == SectorFormat::Raw2352)
-            std::fill(in.begin(), in.begin() + 16, 0);
-        if (c.fmt == SectorFormat::Xa2056 || c.fmt == SectorFormat::Mode2_2336)
-            for (int i : {0, 4})
-                in[sub + i] = 1, in[sub + i + 1] = 0, in[sub + i + 2] = c.submode, in[sub + i + 3] = 0;
-        ASSERT_TRUE(disc->WriteSectors(kLba, in.data(), 1, c.fmt, SectorKindForMode(t.mode), &err)) << err;
-        t.length = kLba + 1;
-
-        uint8_t expect[2352], raw[2352];
-        const uint8_t* data = c.fmt == SectorFormat::Raw2352 ? in.data() + 16 : in.data();
-        const SectorFormat fmt = c.fmt == SectorFormat::Raw2352 ? SectorFormat::User2048 : c.fmt;
-        ASSERT_TRUE(BuildRawSector(c.kind, kLba, data, fmt, expect));
-        ASSERT_EQ(disc->ReadRaw(kLba, raw, false), ReadStatus::Ok);
-        EXPECT_EQ(std::memcmp(raw, expect, 2352), 0);
+        for (uint32_t n = 0; n < kCount; ++n) {
+            uint8_t* block = in.data() + size_t(n) * size;
+            if (c.fmt == SectorFormat::Raw2352)
+                std::fill(block, block + 16, 0);
+            if (c.fmt == SectorFormat::Xa2056 || c.fmt == SectorFormat::Mode2_2336)
+                for (int i : {0, 4})
+                    block[sub + i] = 1, block[sub + i + 1] = 0, block[sub + i + 2] = c.submode, block[sub + i + 3] = 0;
+        }
+        ASSERT_TRUE(disc->WriteSectors(kLba, in.data(), kCount, c.fmt, SectorKindForMode(t.mode), &err)) << err;
+        t.length = kLba + kCount;
 
         std::vector<uint8_t> store = vxtest::ReadFile(disc->storeFile);
-        ASSERT_EQ(store.size(), (kLba + 1) * 2352u);
-        const uint8_t* kept = store.data() + size_t(kLba) * 2352;
-        const uint32_t codes = c.kind == SectorKind::Mode1 ? 0x810 : 0x818;
-        EXPECT_EQ(std::all_of(kept + codes, kept + 2352, [](uint8_t b) { return b == 0; }), c.codesLeftOut);
-        EXPECT_EQ(std::memcmp(kept, expect, codes), 0);
+        ASSERT_EQ(store.size(), (kLba + kCount) * 2352u);
+        for (uint32_t n = 0; n < kCount; n += 149) {
+            const int32_t lba = kLba + static_cast<int32_t>(n);
+            uint8_t expect[2352], raw[2352];
+            const uint8_t* block = in.data() + size_t(n) * size;
+            const uint8_t* data = c.fmt == SectorFormat::Raw2352 ? block + 16 : block;
+            const SectorFormat fmt = c.fmt == SectorFormat::Raw2352 ? SectorFormat::User2048 : c.fmt;
+            ASSERT_TRUE(BuildRawSector(c.kind, lba, data, fmt, expect));
+            ASSERT_EQ(disc->ReadRaw(lba, raw, false), ReadStatus::Ok);
+            EXPECT_EQ(std::memcmp(raw, expect, 2352), 0) << n;
 
-        // The whole frame in the store, as an earlier writer kept it.
-        std::copy(expect, expect + 2352, store.begin() + kLba * 2352);
+            const uint8_t* kept = store.data() + size_t(lba) * 2352;
+            const uint32_t codes = c.kind == SectorKind::Mode1 ? 0x810 : 0x818;
+            EXPECT_EQ(std::all_of(kept + codes, kept + 2352, [](uint8_t b) { return b == 0; }), c.codesLeftOut);
+            EXPECT_EQ(std::memcmp(kept, expect, codes), 0);
+        }
+
+        // The whole frames in the store, as earlier writers kept them.
+        for (uint32_t n = 0; n < kCount; ++n) {
+            uint8_t* kept = store.data() + size_t(kLba + n) * 2352;
+            ASSERT_EQ(disc->ReadRaw(kLba + static_cast<int32_t>(n), kept, false), ReadStatus::Ok);
+        }
         vxtest::WriteBytes(disc->storeFile, store);
-        ASSERT_EQ(disc->ReadRaw(kLba, raw, false), ReadStatus::Ok);
-        EXPECT_EQ(std::memcmp(raw, expect, 2352), 0);
+        for (uint32_t n = 0; n < kCount; n += 149) {
+            uint8_t raw[2352];
+            ASSERT_EQ(disc->ReadRaw(kLba + static_cast<int32_t>(n), raw, false), ReadStatus::Ok);
+            EXPECT_EQ(std::memcmp(raw, store.data() + size_t(kLba + n) * 2352, 2352), 0);
+        }
     }
 }
 
