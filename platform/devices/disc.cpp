@@ -85,23 +85,6 @@ std::string Resolve(const std::string& base, const std::string& file)
     return (fs::path(Dirname(base)) / file).lexically_normal().string();
 }
 
-bool WriteAll(int fd, const void* data, size_t len, off_t off)
-{
-    const uint8_t* p = static_cast<const uint8_t*>(data);
-    while (len) {
-        ssize_t n = pwrite(fd, p, len, off);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        p += n;
-        len -= static_cast<size_t>(n);
-        off += n;
-    }
-    return true;
-}
-
 // All of iov, whose pieces add up to len bytes, at off.
 bool WriteAllVector(int fd, struct iovec* iov, int count, size_t len, off_t off)
 {
@@ -125,6 +108,12 @@ bool WriteAllVector(int fd, struct iovec* iov, int count, size_t len, off_t off)
         }
     }
     return true;
+}
+
+bool WriteAll(int fd, const void* data, size_t len, off_t off)
+{
+    struct iovec one = {const_cast<void*>(data), len};
+    return WriteAllVector(fd, &one, 1, len, off);
 }
 
 // Mode 1 or Form 1 user data go to the store as they come from the host, between their heads
@@ -422,7 +411,7 @@ bool Disc::WriteSectors(int32_t lba, const uint8_t* data, uint32_t count, Sector
     if (fd < 0)
         return false;
     if (fmt == SectorFormat::User2048 && kind != SectorKind::Audio) {
-        // Form 1 sectors on a Mode 2 track.
+        // Straight from the host's buffer; on a Mode 2 track, as Form 1 sectors.
         if (!WriteUserData(fd, lba, data, count, kind == SectorKind::Mode1 ? kind : SectorKind::Mode2Form1)) {
             if (err)
                 *err = "cannot write '" + storeFile + "': " + std::strerror(errno);
