@@ -274,6 +274,8 @@ void CdromReader::ReadBlocks(const ScsiRequest& rq, ScsiReply& rp, int64_t lba, 
     SectorFormat fmt = SectorFormat::User2048;
     SectorFormatFromSize(blockLength_, &fmt);
     uint32_t size = blockLength_;
+    // Such a block length takes no EDC or ECC out of the sector.
+    const bool userDataOnly = fmt == SectorFormat::User2048 || fmt == SectorFormat::Xa2056;
     uint8_t raw[kRawSectorSize];
     uint32_t done = 0;
     for (uint32_t i = 0; i < count; ++i) {
@@ -292,7 +294,8 @@ void CdromReader::ReadBlocks(const ScsiRequest& rq, ScsiReply& rp, int64_t lba, 
                 continue;
             }
         }
-        ReadStatus st = at > 0x7FFFFFFF ? ReadStatus::OutOfRange : d.ReadRaw(static_cast<int32_t>(at), raw);
+        ReadStatus st = at > 0x7FFFFFFF ? ReadStatus::OutOfRange
+                                         : d.ReadRaw(static_cast<int32_t>(at), raw, true, !userDataOnly);
         if (st == ReadStatus::IoError) {
             CheckCondition(rp, 0x03, 0x11, 0x00);
             SetInformation(rp, at);

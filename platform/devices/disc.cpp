@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <sstream>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -84,19 +85,59 @@ std::string Resolve(const std::string& base, const std::string& file)
     return (fs::path(Dirname(base)) / file).lexically_normal().string();
 }
 
-bool WriteAll(int fd, const void* data, size_t len, off_t off)
+// All of iov, whose pieces add up to len bytes, at off.
+bool WriteAllVector(int fd, struct iovec* iov, int count, size_t len, off_t off)
 {
-    const uint8_t* p = static_cast<const uint8_t*>(data);
     while (len) {
-        ssize_t n = pwrite(fd, p, len, off);
+        ssize_t n = pwritev(fd, iov, count, off);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
             return false;
         }
-        p += n;
         len -= static_cast<size_t>(n);
         off += n;
+        // What a short write left: the pieces not yet written, the first one's rest.
+        for (size_t done = static_cast<size_t>(n); done && count;) {
+            const size_t step = std::min(done, iov->iov_len);
+            iov->iov_base = static_cast<uint8_t*>(iov->iov_base) + step;
+            iov->iov_len -= step;
+            done -= step;
+            if (iov->iov_len == 0)
+                ++iov, --count;
+        }
+    }
+    return true;
+}
+
+bool WriteAll(int fd, const void* data, size_t len, off_t off)
+{
+    struct iovec one = {const_cast<void*>(data), len};
+    return WriteAllVector(fd, &one, 1, len, off);
+}
+
+// Mode 1 or Form 1 user data go to the store as they come from the host, between their heads
+// and zero codes (which a raw read makes): no copy of them is made.
+bool WriteUserData(int fd, int32_t lba, const uint8_t* data, uint32_t count, SectorKind kind)
+{
+    static const uint8_t kZeros[kRawSectorSize] = {};
+    constexpr uint32_t kBatch = 256; // three pieces a sector, within the system's limit
+    uint8_t heads[kBatch][kStoredHeadMax];
+    struct iovec iov[kBatch * 3];
+    for (uint32_t done = 0; done < count;) {
+        const uint32_t n = std::min(kBatch, count - done);
+        for (uint32_t i = 0; i < n; ++i) {
+            const int32_t at = lba + static_cast<int32_t>(done + i);
+            const uint32_t head = StoredUserDataHead(kind, at, heads[i]);
+            iov[3 * i] = {heads[i], head};
+            iov[3 * i + 1] = {const_cast<uint8_t*>(data) + static_cast<size_t>(done + i) * kUserSectorSize,
+                              kUserSectorSize};
+            iov[3 * i + 2] = {const_cast<uint8_t*>(kZeros), kRawSectorSize - kUserSectorSize - head};
+        }
+        if (!WriteAllVector(fd, iov, static_cast<int>(3 * n), static_cast<size_t>(n) * kRawSectorSize,
+                            static_cast<off_t>(lba + static_cast<int32_t>(done)) * kRawSectorSize))
+            return false;
+        done += n;
     }
     return true;
 }
@@ -247,7 +288,7 @@ SectorKind Disc::KindAt(const DiscTrack& t, const uint8_t* raw) const
     return KindOfRawSector(raw);
 }
 
-ReadStatus Disc::ReadRaw(int32_t lba, uint8_t* raw, bool closedOnly) const
+ReadStatus Disc::ReadRaw(int32_t lba, uint8_t* raw, bool closedOnly, bool withCodes) const
 {
     const DiscTrack* t = FindTrack(lba, nullptr, closedOnly);
     if (!t) {
@@ -273,6 +314,8 @@ ReadStatus Disc::ReadRaw(int32_t lba, uint8_t* raw, bool closedOnly) const
             return ReadStatus::IoError;
         if (!t->IsAudio() && !HasSync(raw))
             EmptySector(kind, lba, raw);
+        else if (!t->IsAudio() && withCodes)
+            CompleteStoredSector(raw);
         return ReadStatus::Ok;
     }
 
@@ -367,15 +410,31 @@ bool Disc::WriteSectors(int32_t lba, const uint8_t* data, uint32_t count, Sector
     int fd = FileFor(storeFile, true, err);
     if (fd < 0)
         return false;
+    if (fmt == SectorFormat::User2048 && kind != SectorKind::Audio) {
+        // Straight from the host's buffer; on a Mode 2 track, as Form 1 sectors.
+        if (!WriteUserData(fd, lba, data, count, kind == SectorKind::Mode1 ? kind : SectorKind::Mode2Form1)) {
+            if (err)
+                *err = "cannot write '" + storeFile + "': " + std::strerror(errno);
+            return false;
+        }
+        return true;
+    }
     uint32_t inSize = SectorFormatSize(fmt);
-    constexpr uint32_t kBatch = 64;
-    // Every byte of it is framed below: it is not cleared first.
-    std::unique_ptr<uint8_t[]> out(new uint8_t[static_cast<size_t>(std::min(kBatch, count)) * kRawSectorSize]);
+    // A host's command (a recorder's buffer of 1 MiB at most) goes to the store in one write.
+    constexpr uint32_t kBatch = 512;
+    // Every byte of it is framed below: it is not cleared first, and it is kept for the thread's
+    // next command. The store keeps Mode 1 and Form 1 sectors without their EDC and ECC: a raw
+    // read makes them.
+    thread_local std::vector<uint8_t> frames;
+    const size_t need = static_cast<size_t>(std::min(kBatch, count)) * kRawSectorSize;
+    if (frames.size() < need)
+        frames.resize(need);
+    uint8_t* const out = frames.data();
     for (uint32_t done = 0; done < count;) {
         uint32_t n = std::min(kBatch, count - done);
         for (uint32_t i = 0; i < n; ++i) {
             const uint8_t* in = data + static_cast<size_t>(done + i) * inSize;
-            uint8_t* raw = out.get() + static_cast<size_t>(i) * kRawSectorSize;
+            uint8_t* raw = out + static_cast<size_t>(i) * kRawSectorSize;
             SectorKind k = kind;
             if (kind != SectorKind::Audio && kind != SectorKind::Mode1) {
                 if (fmt == SectorFormat::Raw2352)
@@ -385,13 +444,13 @@ bool Disc::WriteSectors(int32_t lba, const uint8_t* data, uint32_t count, Sector
                 else
                     k = SectorKind::Mode2Form1;
             }
-            if (!BuildRawSector(k, lba + static_cast<int32_t>(done + i), in, fmt, raw)) {
+            if (!BuildStoredSector(k, lba + static_cast<int32_t>(done + i), in, fmt, raw)) {
                 if (err)
                     *err = "a " + std::to_string(inSize) + "-byte block does not fit the track's mode";
                 return false;
             }
         }
-        if (!WriteAll(fd, out.get(), static_cast<size_t>(n) * kRawSectorSize,
+        if (!WriteAll(fd, out, static_cast<size_t>(n) * kRawSectorSize,
                       static_cast<off_t>(lba + static_cast<int32_t>(done)) * kRawSectorSize)) {
             if (err)
                 *err = "cannot write '" + storeFile + "': " + std::strerror(errno);

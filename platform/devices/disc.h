@@ -95,8 +95,10 @@ public:
     int32_t NextWritable() const;
     uint32_t UsedBlocks() const;      // up to the end of the last track written
 
-    // The framed 2352-byte sector at lba (any session, pre-gaps generated when not kept).
-    ReadStatus ReadRaw(int32_t lba, uint8_t* raw, bool closedOnly = true) const;
+    // The framed 2352-byte sector at lba (any session, pre-gaps generated when not kept). A
+    // caller that takes only the user data (or subheader and user data) out of it may spare the
+    // making of the EDC and ECC that the store leaves to its readers: withCodes false.
+    ReadStatus ReadRaw(int32_t lba, uint8_t* raw, bool closedOnly = true, bool withCodes = true) const;
     SectorKind KindAt(const DiscTrack& t, const uint8_t* raw) const;
     // The block at lba of a track kept in a file of its own, as the file keeps it (format of its
     // source); false for the store, a pre-gap, or a read error.

@@ -203,13 +203,34 @@ uint32_t EdcCompute(const uint8_t* data, size_t len, uint32_t edc)
 
 namespace {
 
+// Where the error codes of a Mode 1 and of a Form 1 sector begin: both run to the sector's end.
+constexpr uint32_t kMode1Codes = 0x810;
+constexpr uint32_t kForm1Codes = 0x818;
+
+// Over the header as it is: a linking block's mark takes part.
+void Mode1Codes(uint8_t* raw)
+{
+    PutLe32(raw + kMode1Codes, EdcCompute(raw, kMode1Codes));
+    std::memset(raw + kMode1Codes + 4, 0, 8);
+    Ecc(raw);
+}
+
+void Form1Codes(uint8_t* raw)
+{
+    PutLe32(raw + kForm1Codes, EdcCompute(raw + 16, kForm1Codes - 16));
+    // The header takes no part in a Form 1 sector's ECC.
+    uint8_t saved[4];
+    std::memcpy(saved, raw + 12, 4);
+    std::memset(raw + 12, 0, 4);
+    Ecc(raw);
+    std::memcpy(raw + 12, saved, 4);
+}
+
 void FrameMode1Marked(uint8_t* raw, int32_t lba, uint8_t modeByte)
 {
     // The header takes part in a Mode 1 sector's EDC and ECC, so the mark goes in first.
     Header(raw, lba, modeByte);
-    PutLe32(raw + 0x810, EdcCompute(raw, 0x810));
-    std::memset(raw + 0x814, 0, 8);
-    Ecc(raw);
+    Mode1Codes(raw);
 }
 
 } // namespace
@@ -227,13 +248,7 @@ void FrameMode2Xa(uint8_t* raw, int32_t lba)
         PutLe32(raw + 0x92C, EdcCompute(raw + 16, 0x91C));
         return;
     }
-    PutLe32(raw + 0x818, EdcCompute(raw + 16, 0x808));
-    // The header takes no part in a Form 1 sector's ECC.
-    uint8_t saved[4];
-    std::memcpy(saved, raw + 12, 4);
-    std::memset(raw + 12, 0, 4);
-    Ecc(raw);
-    std::memcpy(raw + 12, saved, 4);
+    Form1Codes(raw);
 }
 
 void FrameMode2Formless(uint8_t* raw, int32_t lba)
@@ -294,21 +309,52 @@ bool BuildLinkingBlock(SectorKind kind, int32_t lba, LinkingBlock type, uint8_t*
     return false;
 }
 
-bool BuildRawSector(SectorKind kind, int32_t lba, const uint8_t* data, SectorFormat fmt, uint8_t* raw)
+namespace {
+
+// The subheader of a Form 1 sector given as 2048 bytes: data.
+constexpr uint8_t kDataSubheader[4] = {0, 0, 0x08, 0};
+
+// Sync, header and a Mode 1 sector's eight zero bytes; its EDC and ECC are left zero.
+void FrameMode1WithoutCodes(uint8_t* raw, int32_t lba)
 {
+    Header(raw, lba, 1);
+    std::memset(raw + kMode1Codes, 0, kRawSectorSize - kMode1Codes);
+}
+
+// A Form 1 sector's header; its EDC and ECC are left zero. A Form 2 sector is framed whole: a
+// zero EDC is one it may carry.
+void FrameMode2XaWithoutCodes(uint8_t* raw, int32_t lba)
+{
+    if (raw[18] & 0x20) {
+        FrameMode2Xa(raw, lba);
+        return;
+    }
+    Header(raw, lba, 2);
+    std::memset(raw + kForm1Codes, 0, kRawSectorSize - kForm1Codes);
+}
+
+bool IsZero(const uint8_t* p, size_t len)
+{
+    return p[0] == 0 && std::memcmp(p, p + 1, len - 1) == 0;
+}
+
+bool BuildSector(SectorKind kind, int32_t lba, const uint8_t* data, SectorFormat fmt, uint8_t* raw, bool codes)
+{
+    auto mode1 = codes ? FrameMode1 : FrameMode1WithoutCodes;
+    auto xa = codes ? FrameMode2Xa : FrameMode2XaWithoutCodes;
     if (fmt == SectorFormat::Raw2352) {
         std::memcpy(raw, data, kRawSectorSize);
         // Hosts may leave sync, header, EDC and ECC zero for the drive to fill in.
         switch (kind) {
         case SectorKind::Audio: break;
-        case SectorKind::Mode1: FrameMode1(raw, lba); break;
+        case SectorKind::Mode1: mode1(raw, lba); break;
         case SectorKind::Mode2Form1:
-        case SectorKind::Mode2Form2: FrameMode2Xa(raw, lba); break;
+        case SectorKind::Mode2Form2: xa(raw, lba); break;
         case SectorKind::Mode2: FrameMode2Formless(raw, lba); break;
         }
         return true;
     }
-    std::memset(raw, 0, kRawSectorSize);
+    // Each case below writes every byte of the sector: nothing is cleared first.
     switch (kind) {
     case SectorKind::Audio:
         return false;
@@ -316,16 +362,15 @@ bool BuildRawSector(SectorKind kind, int32_t lba, const uint8_t* data, SectorFor
         if (fmt != SectorFormat::User2048)
             return false;
         std::memcpy(raw + 16, data, 2048);
-        FrameMode1(raw, lba);
+        mode1(raw, lba);
         return true;
     case SectorKind::Mode2Form1:
     case SectorKind::Mode2Form2:
         if (fmt == SectorFormat::User2048) {
             if (kind == SectorKind::Mode2Form2)
                 return false;
-            const uint8_t sub[4] = {0, 0, 0x08, 0};
-            std::memcpy(raw + 16, sub, 4);
-            std::memcpy(raw + 20, sub, 4);
+            std::memcpy(raw + 16, kDataSubheader, 4);
+            std::memcpy(raw + 20, kDataSubheader, 4);
             std::memcpy(raw + 24, data, 2048);
         } else if (fmt == SectorFormat::Xa2056) {
             if (kind == SectorKind::Mode2Form2)
@@ -334,7 +379,7 @@ bool BuildRawSector(SectorKind kind, int32_t lba, const uint8_t* data, SectorFor
         } else {
             std::memcpy(raw + 16, data, 2336);
         }
-        FrameMode2Xa(raw, lba);
+        xa(raw, lba);
         return true;
     case SectorKind::Mode2:
         if (fmt != SectorFormat::Mode2_2336)
@@ -344,6 +389,47 @@ bool BuildRawSector(SectorKind kind, int32_t lba, const uint8_t* data, SectorFor
         return true;
     }
     return false;
+}
+
+} // namespace
+
+uint32_t StoredUserDataHead(SectorKind kind, int32_t lba, uint8_t head[kStoredHeadMax])
+{
+    if (kind == SectorKind::Mode1) {
+        Header(head, lba, 1);
+        return 16;
+    }
+    Header(head, lba, 2);
+    std::memcpy(head + 16, kDataSubheader, 4);
+    std::memcpy(head + 20, kDataSubheader, 4);
+    return 24;
+}
+
+bool BuildRawSector(SectorKind kind, int32_t lba, const uint8_t* data, SectorFormat fmt, uint8_t* raw)
+{
+    return BuildSector(kind, lba, data, fmt, raw, true);
+}
+
+bool BuildStoredSector(SectorKind kind, int32_t lba, const uint8_t* data, SectorFormat fmt, uint8_t* raw)
+{
+    return BuildSector(kind, lba, data, fmt, raw, false);
+}
+
+void CompleteStoredSector(uint8_t* raw)
+{
+    if (!HasSync(raw))
+        return;
+    switch (KindOfRawSector(raw)) {
+    case SectorKind::Mode1:
+        if (IsZero(raw + kMode1Codes, kRawSectorSize - kMode1Codes))
+            Mode1Codes(raw);
+        break;
+    case SectorKind::Mode2Form1:
+        if (IsZero(raw + kForm1Codes, kRawSectorSize - kForm1Codes))
+            Form1Codes(raw);
+        break;
+    default: break;
+    }
 }
 
 bool ExtractFromRaw(SectorKind kind, const uint8_t* raw, SectorFormat fmt, uint8_t* out)

@@ -58,6 +58,17 @@ void FrameMode2Formless(uint8_t* raw, int32_t lba);
 // kind (for example 2048 bytes for audio).
 bool BuildRawSector(SectorKind kind, int32_t lba, const uint8_t* data, SectorFormat fmt, uint8_t* raw);
 
+// As a disc file's store keeps a sector: as BuildRawSector, but the EDC and ECC of a Mode 1 or
+// Form 1 sector are left zero, to be made by CompleteStoredSector when the whole frame is read.
+// Every such sector a drive writes carries them, so all-zero codes can only mean "not made yet"
+// (and a sector whose codes are zero indeed is left as it is).
+bool BuildStoredSector(SectorKind kind, int32_t lba, const uint8_t* data, SectorFormat fmt, uint8_t* raw);
+void CompleteStoredSector(uint8_t* raw);
+// What the store keeps before the 2048 user bytes of a Mode 1 or Form 1 sector (sync, header
+// and, for Form 1, a data subheader), its count as the result; the bytes after them are zero.
+constexpr uint32_t kStoredHeadMax = 24;
+uint32_t StoredUserDataHead(SectorKind kind, int32_t lba, uint8_t head[kStoredHeadMax]);
+
 // Takes the part a host asked for out of a raw sector. False when the sector's mode does not
 // carry that format (2048 bytes of an audio or Form 2 sector, 2056 of a Mode 1 sector).
 bool ExtractFromRaw(SectorKind kind, const uint8_t* raw, SectorFormat fmt, uint8_t* out);

@@ -131,7 +131,8 @@ BlockRead ReadBlock(const Disc& d, int32_t lba, uint32_t bytes, uint8_t* out)
     if (!t)
         return BlockRead::NotRecorded;
     uint8_t raw[vx::dev::kRawSectorSize];
-    switch (d.ReadRaw(lba, raw, false)) {
+    // User data (with or without its subheader) is taken without the EDC and ECC.
+    switch (d.ReadRaw(lba, raw, false, bytes != 2048 && bytes != 2056)) {
     case vx::dev::ReadStatus::Ok: break;
     case vx::dev::ReadStatus::IoError: return BlockRead::IoError;
     default: return BlockRead::NotRecorded;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <sys/stat.h>
@@ -119,6 +120,83 @@ TEST_F(DiscFile, RawDataBlocksGetTheirFraming)
     EXPECT_FALSE(disc->AppendSectors(t, in.data(), 1, SectorFormat::Xa2056, &err));
     EXPECT_FALSE(disc->WriteSectors(1000, in.data(), 1, SectorFormat::Raw2352, SectorKind::Mode1, &err));
     EXPECT_EQ(err, "beyond the disc's capacity");
+}
+
+// The store keeps Mode 1 and Form 1 sectors without EDC and ECC, which a raw read makes; a store
+// whose sectors carry them (as earlier writers kept them) reads the same.
+TEST_F(DiscFile, StoredSectorsReadRawWithTheirCodes)
+{
+    struct Case {
+        const char* what;
+        TrackMode mode;
+        SectorFormat fmt;
+        uint8_t submode;  // of an XA subheader in the data
+        SectorKind kind;  // framed as
+        bool codesLeftOut;
+    };
+    const Case cases[] = {
+        {"mode 1 user data", TrackMode::Mode1, SectorFormat::User2048, 0, SectorKind::Mode1, true},
+        {"mode 1 raw", TrackMode::Mode1, SectorFormat::Raw2352, 0, SectorKind::Mode1, true},
+        {"form 1 user data", TrackMode::Mode2, SectorFormat::User2048, 0, SectorKind::Mode2Form1, true},
+        {"form 1 with subheader", TrackMode::Mode2, SectorFormat::Xa2056, 0x08, SectorKind::Mode2Form1, true},
+        {"form 1 of 2336", TrackMode::Mode2, SectorFormat::Mode2_2336, 0x08, SectorKind::Mode2Form1, true},
+        {"form 2", TrackMode::Mode2, SectorFormat::Mode2_2336, 0x20, SectorKind::Mode2Form2, false},
+    };
+    // More blocks than the store takes in one write.
+    constexpr int32_t kLba = 4321;
+    constexpr uint32_t kCount = 300;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string err;
+        auto disc = CreateBlankDisc(dir_ + "/codes.vxd", 10000, &err);
+        ASSERT_TRUE(disc) << err;
+        DiscTrack& t = disc->AddTrack(disc->OpenSession(), 1, c.mode, 4, 0, 150);
+        const uint32_t size = SectorFormatSize(c.fmt);
+        std::vector<uint8_t> in(size_t(size) * kCount);
+        for (size_t i = 0; i < in.size(); ++i)
+            in[i] = static_cast<uint8_t>(i * 7 + i / 2048);
+        const uint32_t sub = c.fmt == SectorFormat::Raw2352 ? 16 : 0;
+        for (uint32_t n = 0; n < kCount; ++n) {
+            uint8_t* block = in.data() + size_t(n) * size;
+            if (c.fmt == SectorFormat::Raw2352)
+                std::fill(block, block + 16, 0);
+            if (c.fmt == SectorFormat::Xa2056 || c.fmt == SectorFormat::Mode2_2336)
+                for (int i : {0, 4})
+                    block[sub + i] = 1, block[sub + i + 1] = 0, block[sub + i + 2] = c.submode, block[sub + i + 3] = 0;
+        }
+        ASSERT_TRUE(disc->WriteSectors(kLba, in.data(), kCount, c.fmt, SectorKindForMode(t.mode), &err)) << err;
+        t.length = kLba + kCount;
+
+        std::vector<uint8_t> store = vxtest::ReadFile(disc->storeFile);
+        ASSERT_EQ(store.size(), (kLba + kCount) * 2352u);
+        for (uint32_t n = 0; n < kCount; n += 149) {
+            const int32_t lba = kLba + static_cast<int32_t>(n);
+            uint8_t expect[2352], raw[2352];
+            const uint8_t* block = in.data() + size_t(n) * size;
+            const uint8_t* data = c.fmt == SectorFormat::Raw2352 ? block + 16 : block;
+            const SectorFormat fmt = c.fmt == SectorFormat::Raw2352 ? SectorFormat::User2048 : c.fmt;
+            ASSERT_TRUE(BuildRawSector(c.kind, lba, data, fmt, expect));
+            ASSERT_EQ(disc->ReadRaw(lba, raw, false), ReadStatus::Ok);
+            EXPECT_EQ(std::memcmp(raw, expect, 2352), 0) << n;
+
+            const uint8_t* kept = store.data() + size_t(lba) * 2352;
+            const uint32_t codes = c.kind == SectorKind::Mode1 ? 0x810 : 0x818;
+            EXPECT_EQ(std::all_of(kept + codes, kept + 2352, [](uint8_t b) { return b == 0; }), c.codesLeftOut);
+            EXPECT_EQ(std::memcmp(kept, expect, codes), 0);
+        }
+
+        // The whole frames in the store, as earlier writers kept them.
+        for (uint32_t n = 0; n < kCount; ++n) {
+            uint8_t* kept = store.data() + size_t(kLba + n) * 2352;
+            ASSERT_EQ(disc->ReadRaw(kLba + static_cast<int32_t>(n), kept, false), ReadStatus::Ok);
+        }
+        vxtest::WriteBytes(disc->storeFile, store);
+        for (uint32_t n = 0; n < kCount; n += 149) {
+            uint8_t raw[2352];
+            ASSERT_EQ(disc->ReadRaw(kLba + static_cast<int32_t>(n), raw, false), ReadStatus::Ok);
+            EXPECT_EQ(std::memcmp(raw, store.data() + size_t(kLba + n) * 2352, 2352), 0);
+        }
+    }
 }
 
 TEST_F(DiscFile, BadDiscFilesAreRefusedWithTheirLine)
