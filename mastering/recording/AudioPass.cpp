@@ -4,6 +4,7 @@
 #include "mastering/model/WaveFile.h"
 #include "mastering/model/iso/IsoLayout.h"
 #include "mastering/recording/DiscMaking.h"
+#include "mastering/recording/ReaderTools.h"
 #include "mastering/recording/WriteProgress.h"
 #include "platform/win32/files.h"
 
@@ -27,7 +28,7 @@ CString Number(DWORD v)
 }
 
 // The source CD in the reader: asks for it until it is there. FALSE when the user gave up.
-BOOL AskForSourceDisc(CAudioTrackReader* pReader, const CTrackNode* t, const CString& strReaderText)
+BOOL AskForSourceDisc(CWnd* pParent, CAudioTrackReader* pReader, const CTrackNode* t, const CString& strReaderText)
 {
     for (;;) {
         const DWORD id = pReader ? pReader->DiscIdentity() : 0;
@@ -35,8 +36,10 @@ BOOL AskForSourceDisc(CAudioTrackReader* pReader, const CTrackNode* t, const CSt
             return TRUE;
         if (pReader)
             pReader->Eject();
-        CString prompt = EngineText(IDS_INSERT_SOURCE_CD, strReaderText) + "\n\n" + t->m_strCDTitle;
-        if (AfxMessageBox(prompt, MB_RETRYCANCEL | MB_ICONEXCLAMATION, IDS_INSERT_SOURCE_CD) != IDRETRY)
+        CInsertSourceCDDlg dlg(pParent);
+        dlg.m_strPrompt = EngineText(IDS_INSERT_SOURCE_CD, strReaderText);
+        dlg.m_strTitle = t->m_strCDTitle;
+        if (dlg.DoModal() != IDOK)
             return FALSE;
         WaitMilliseconds(500);
     }
@@ -168,7 +171,7 @@ int WriteAudioTracks(CVEXMARADoc* pDoc, CWriteProgressDlg* pDlg, DWORD, BYTE bTr
                 r = pDlg->WriteRawAudioTrack(pDoc, &file, pBuffer1, pBuffer2, bufferBytes, bTrack, wWriteMode,
                                              dataForm, pBlocksWritten, bSpeed, pLog, wAllowance, bCloseFormat,
                                              bPosted, swap);
-        } else if (!AskForSourceDisc(reader, t, pReaderText ? *pReaderText : CString())) {
+        } else if (!AskForSourceDisc(pDlg, reader, t, pReaderText ? *pReaderText : CString())) {
             if (dao) {
                 // A disc-at-once recording cannot leave a track out: the layout it announced
                 // would no longer be the disc.

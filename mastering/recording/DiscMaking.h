@@ -79,6 +79,10 @@ public:
     virtual void RestoreBlockSize() = 0;
     // Reads n 2352-byte sectors at block; FALSE when the read failed.
     virtual BOOL ReadCDDA(DWORD dwBlock, DWORD nSectors, BYTE* pBuffer) = 0;
+    // "%s %s (han:%d,id:%d,lun:%d)" of the reader at the address: its vendor and product, blank
+    // when no reader there is known.
+    virtual CString Description(int nAdapter, int nTarget, int nLun);
+    static CString AddressOnly(int nAdapter, int nTarget, int nLun);
 };
 void SetAudioTrackReader(CAudioTrackReader* pReader);
 CAudioTrackReader* GetAudioTrackReader();

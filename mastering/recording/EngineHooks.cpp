@@ -38,6 +38,14 @@ public:
         CReader* reader = GetReaderObject();
         return reader && reader->ReadCDDA(pBuffer, dwBlock, static_cast<WORD>(nSectors), 2352, 0) == 1;
     }
+    CString Description(int nAdapter, int nTarget, int nLun) override
+    {
+        CReader* reader = GetReaderObject();
+        if (reader)
+            reader->ScanDevices(FALSE);
+        const READER_INFO* info = reader ? reader->FindDetected(nAdapter, nTarget, nLun) : nullptr;
+        return info ? CReader::FormatReaderText(*info) : AddressOnly(nAdapter, nTarget, nLun);
+    }
 };
 
 struct CInstallEngine {

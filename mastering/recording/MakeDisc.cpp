@@ -206,7 +206,9 @@ int CRun::Checks(BOOL bKeepOrder)
                 return Refuse(MAKEDISC_STOPPED);
             }
         }
-        m_strReader.Format("%s %s (han:%d,id:%d,lun:%d)", "", "", adapter, target, lun);
+        CAudioTrackReader* reader = GetAudioTrackReader();
+        m_strReader = reader ? reader->Description(adapter, target, lun)
+                             : CAudioTrackReader::AddressOnly(adapter, target, lun);
         const CString folder = RunTempFolder();
         m_strTempAudio = folder + "VEXMARA.TMP";
         ULONGLONG freeBytes = 0;

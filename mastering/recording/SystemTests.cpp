@@ -7,6 +7,7 @@
 #include "mastering/model/VexmaraSettings.h"
 #include "mastering/recording/ReaderTools.h"
 #include "mastering/recording/RecordingDialogs.h"
+#include "mastering/recording/WriteProgress.h"
 #include "platform/win32/files.h"
 #include "platform/win32/wintime.h"
 
@@ -26,7 +27,6 @@ constexpr DWORD kHelpTestResults = 5509;
 constexpr DWORD kBigTestFile = 31457280;
 constexpr DWORD kMaxWriteSize = 63504;
 constexpr DWORD kMaxBlocksPerWrite = 27;
-constexpr DWORD kPostedWaitMs = 60000;
 constexpr DWORD kHardDiskPiece = 16384;
 
 std::string TempFolder()
@@ -83,24 +83,6 @@ unsigned long long FileSize(const std::string& path)
     if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &d))
         return 0;
     return (static_cast<unsigned long long>(d.nFileSizeHigh) << 32) | d.nFileSizeLow;
-}
-
-// Posted writes of the recorder test release the writer through this.
-void OnTestWriteComplete(int)
-{
-    g_bWritePending = 0;
-}
-
-// Waits for the posted write in flight; FALSE after the time-out.
-BOOL WaitTestWrite()
-{
-    const DWORD start = GetTickCount();
-    while (g_bWritePending.load()) {
-        if (GetTickCount() - start >= kPostedWaitMs)
-            return FALSE;
-        std::this_thread::sleep_for(std::chrono::microseconds(100));
-    }
-    return TRUE;
 }
 
 int SpeedIndex(BYTE speed)
@@ -387,7 +369,7 @@ int CTestSelectDlg::RunSimulatedWrite(CSystemTestDlg* pProgress, const std::vect
                 if (!bData && bSwap)
                     SwapBytes16(buf, static_cast<DWORD>(blocks) * blockSize);
                 if (posting) {
-                    if (pending && !WaitTestWrite())
+                    if (pending && WaitWriteComplete(kPostingTimeOutMs))
                         error = kTimeOut;
                     else if (recorder->AllFailed())
                         error = kFailed;
@@ -395,7 +377,7 @@ int CTestSelectDlg::RunSimulatedWrite(CSystemTestDlg* pProgress, const std::vect
                         break;
                     g_bWritePending = 1;
                     pending = TRUE;
-                    recorder->TrackWrite(0, buf, blocks, blockSize, 0, &OnTestWriteComplete);
+                    recorder->TrackWrite(0, buf, blocks, blockSize, 0, &OnWriteComplete);
                     which ^= 1;
                 } else {
                     lastWrite = recorder->TrackWrite(0, buf, blocks, blockSize, 0, nullptr);
@@ -412,7 +394,7 @@ int CTestSelectDlg::RunSimulatedWrite(CSystemTestDlg* pProgress, const std::vect
             file = INVALID_HANDLE_VALUE;
         }
         if (posting && pending) {
-            if (!WaitTestWrite())
+            if (WaitWriteComplete(kPostingTimeOutMs))
                 error = error ? error : kTimeOut;
             else if (!error && recorder->AllFailed())
                 error = kFailed;

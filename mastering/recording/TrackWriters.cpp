@@ -18,7 +18,6 @@
 
 namespace {
 
-constexpr DWORD kPostingTimeOutMs = 60000;
 // How long an aborted request may take to come back before its block is given up.
 constexpr auto kAbortWait = std::chrono::seconds(10);
 

@@ -15,6 +15,8 @@
 void OnWriteComplete(int failed);
 // Spins until g_bWritePending is 0 (0) or the time-out passed (1, the flag then cleared).
 int WaitWriteComplete(DWORD dwTimeout);
+// How long a posted write may take.
+constexpr DWORD kPostingTimeOutMs = 60000;
 
 class CWriteProgressDlg : public CDialog {
 public:

@@ -100,6 +100,18 @@ void ClearTrackOpened()
     g_bTrackOpened = 0;
 }
 
+CString CAudioTrackReader::Description(int nAdapter, int nTarget, int nLun)
+{
+    return AddressOnly(nAdapter, nTarget, nLun);
+}
+
+CString CAudioTrackReader::AddressOnly(int nAdapter, int nTarget, int nLun)
+{
+    CString text;
+    text.Format("%s %s (han:%d,id:%d,lun:%d)", "", "", nAdapter, nTarget, nLun);
+    return text;
+}
+
 void SetAudioTrackReader(CAudioTrackReader* pReader)
 {
     g_pAudioReader = pReader;

@@ -2,6 +2,7 @@
 
 #include "mastering/model/Utility.h"
 #include "mastering/shell/resource.h"
+#include "shared/browsefolder.h"
 
 namespace {
 constexpr DWORD kHelpConfirmation = 5515;
@@ -50,7 +51,11 @@ void CPropPagePref::OnSystemTemp()
 
 void CPropPagePref::OnBrowse()
 {
-    // The folder browser comes with the Browse for Folder dialog; the field takes a typed folder.
+    CBrowseFolderDlg dlg(this, IDI_BROWSE_COMPUTER_MASTERING);
+    if (dlg.DoModal() != IDOK)
+        return;
+    m_strTempDir = dlg.GetPath();
+    SetDlgItemText(IDC_PREF_TEMP_DIR, m_strTempDir);
 }
 
 // ---------------------------------------------------------------------------------------------

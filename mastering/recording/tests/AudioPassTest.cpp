@@ -2,6 +2,8 @@
 // whose sources fall short, and the tracks a disc-at-once recording cannot leave out.
 #include "WritingTestUtil.h"
 
+#include "mastering/recording/ReaderToolsIds.h"
+
 using namespace wtest;
 
 namespace {
@@ -17,6 +19,12 @@ public:
     void Eject() override { ++ejects; }
     void SaveBlockSize() override { ++saved; }
     void RestoreBlockSize() override { ++restored; }
+    CString Description(int nAdapter, int nTarget, int nLun) override
+    {
+        CString text;
+        text.Format("VXEMU CD-ROM READER (han:%d,id:%d,lun:%d)", nAdapter, nTarget, nLun);
+        return text;
+    }
     BOOL ReadCDDA(DWORD dwBlock, DWORD nSectors, BYTE* pBuffer) override
     {
         if (failEvery && ++calls % failEvery == 0)
@@ -91,24 +99,43 @@ TEST_F(AudioPass, AWaveCopyOfACdTrackIsWrittenWithoutTheReader)
     EXPECT_EQ(AudioMatches(SoxSamples(out / "track01.wav"), SoxSamples(wav), false, true), "");
 }
 
-TEST_F(AudioPass, AnotherDiscInTheReaderIsAskedForAndCanBeSkipped)
+TEST_F(AudioPass, AnotherDiscInTheReaderIsAskedForWithTheInsertSourceCDDialog)
 {
     SetAudioTrackReader(&reader);
     reader.discId = 0x9999;
     const fs::path wav = MakeWave(src, "second", 320, 660);
     ASSERT_TRUE(doc.AddCDAudioTrack("Missing", "Lost CD", 0x1234, 1, 0, 0, 320, 1));
     ASSERT_TRUE(AddWave(doc, wav));
-    // The insert prompt is given up, then the track is skipped with Continue.
+    // The prompt names the reader by its vendor and product; Cancel gives it up, and Continue
+    // skips the track.
+    std::string prompt, title;
+    VxAnswerDialog(IDD_INSERT_SOURCE_CD, VxDialogScript()
+                                             .Do([&](CWnd* d) {
+                                                 CString text;
+                                                 d->GetDlgItemText(IDC_SOURCE_PROMPT, text);
+                                                 prompt = text;
+                                                 d->GetDlgItemText(IDC_SOURCE_TITLE, text);
+                                                 title = text;
+                                             })
+                                             .Press(IDCANCEL));
     VxAnswerDialog(IDD_TRACK_ERROR, VxDialogScript().Press(IDOK));
     ASSERT_EQ(Make(doc, kYamaha), 0) << testing::PrintToString(Messages());
     EXPECT_GE(reader.ejects, 1);
-    const auto shown = Messages();
-    ASSERT_FALSE(shown.empty());
-    EXPECT_EQ(shown[0].rfind("Please insert the following CD into CD-ROM drive", 0), 0u) << shown[0];
-    EXPECT_NE(shown[0].find("Lost CD"), std::string::npos);
+    EXPECT_EQ(prompt, "Please insert the following CD into CD-ROM drive VXEMU CD-ROM READER (han:0,id:2,lun:0):");
+    EXPECT_EQ(title, "Lost CD");
+    EXPECT_TRUE(Messages().empty()) << "no message box in place of the dialog";
     auto disc = TrayDisc(kYamaha);
     ASSERT_TRUE(disc && disc->sessions.size() == 1);
     EXPECT_EQ(disc->sessions[0].tracks.size(), 1u);
+
+    // Retry once the disc is in: the track is copied.
+    InsertBlank(kYamaha);
+    Settle();
+    VxAnswerDialog(IDD_INSERT_SOURCE_CD, VxDialogScript().Do([&](CWnd*) { reader.discId = 0x1234; }).Press(IDOK));
+    ASSERT_EQ(Make(doc, kYamaha), 0) << testing::PrintToString(Messages());
+    disc = TrayDisc(kYamaha);
+    ASSERT_TRUE(disc && disc->sessions.size() == 1);
+    EXPECT_EQ(disc->sessions[0].tracks.size(), 2u);
 }
 
 TEST_F(AudioPass, AWaveShorterThanItsTrackFailsTheTrack)
@@ -157,6 +184,8 @@ TEST_F(AudioPass, DiscAtOnceNeedsEveryTrackOnTheHardDiskAndLeavesNoneOut)
         if (phase == CWriteProgressDlg::PHASE_PROGRESS && dlg.m_nPercent > 0 && fs::exists(wav))
             fs::remove(wav);
     });
+    // Without a reader to read it from, the CD is asked for, and given up.
+    VxAnswerDialog(IDD_INSERT_SOURCE_CD, VxDialogScript().Press(IDCANCEL));
     EXPECT_EQ(Make(mixed, kSony, WRITEMODE_WRITE, WRITEMETHOD_DAO), MAKEDISC_FAILED);
     for (const auto& d : VxDialogsRun())
         EXPECT_NE(d.id, static_cast<UINT>(IDD_TRACK_ERROR));

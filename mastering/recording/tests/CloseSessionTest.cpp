@@ -102,7 +102,7 @@ TEST_F(CloseSession, TheFixationClosesTheSessionOrTheDiscOnEveryFamily)
             EXPECT_EQ(disc->state, finalize ? vx::dev::DiscState::Closed : vx::dev::DiscState::Appendable);
             EXPECT_EQ(ReadThroughReader(f.target), 1u);
             std::string info;
-            EXPECT_EQ(RunProgram({tool, "info", disc->path}, &info), 0);
+            EXPECT_EQ(vxtest::Run({tool, "info", disc->path}, &info), 0);
             EXPECT_NE(info.find(std::string("disc file, ") + (finalize ? "closed" : "appendable") + ", 1 session, 1 track"),
                       std::string::npos)
                 << info;

@@ -58,7 +58,7 @@ protected:
             argv.insert(argv.end(), {"-C", "0," + std::to_string(start), "-M", previous});
         }
         argv.push_back((dir / tree).string());
-        EXPECT_EQ(RunProgram(argv), 0);
+        EXPECT_EQ(vxtest::Run(argv), 0);
         return out;
     }
     void WriteTrack(const std::string& isoPath, bool finalize = false)
@@ -130,15 +130,15 @@ protected:
     void ExpectBothSessionsRead(const std::string& combined, DWORD start)
     {
         std::string listing;
-        ASSERT_EQ(RunProgram({"isoinfo", "-i", combined, "-T", std::to_string(start), "-J", "-f"}, &listing), 0);
+        ASSERT_EQ(vxtest::Run({"isoinfo", "-i", combined, "-T", std::to_string(start), "-J", "-f"}, &listing), 0);
         for (const char* f : {"/first session.txt", "/second session.txt", "/Docs/readme.txt", "/Docs/notes.txt",
                               "/third.bin"})
             EXPECT_NE(listing.find(f), std::string::npos) << f << " in\n" << listing;
         std::string old;
-        ASSERT_EQ(RunProgram({"isoinfo", "-i", combined, "-T", std::to_string(start), "-x", "/DOCS/README.TXT;1"}, &old), 0);
+        ASSERT_EQ(vxtest::Run({"isoinfo", "-i", combined, "-T", std::to_string(start), "-x", "/DOCS/README.TXT;1"}, &old), 0);
         EXPECT_EQ(old, "docs of one\n");
         std::string found;
-        RunProgram({"xorriso", "-indev", "stdio:" + combined, "-load", "sbsector", std::to_string(start), "-find", "/",
+        vxtest::Run({"xorriso", "-indev", "stdio:" + combined, "-load", "sbsector", std::to_string(start), "-find", "/",
              "-type", "f"},
             &found);
         for (const char* f : {"first session.txt", "second session.txt", "readme.txt", "notes.txt", "third.bin"})

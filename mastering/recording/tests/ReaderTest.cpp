@@ -2,6 +2,7 @@
 // the thunk library, the per-model quirks of audio reads and the error texts.
 #include "ReaderToolsTestUtil.h"
 
+#include "mastering/recording/DiscMaking.h"
 #include "mastering/recording/RecordingIds.h"
 
 #include <cstdlib>
@@ -50,6 +51,15 @@ TEST_F(ReaderObject, TheScanListsReadersAndRecordersAndSelectsTheConfiguredOne)
     EXPECT_STREQ(app->reader.m_selected.vendor, "VXEMU");
     EXPECT_FALSE(app->reader.m_selected.useThunk);
     EXPECT_EQ(app->reader.m_selected.cddaDriveClass, DWORD(CDCLASS_OTHER));
+}
+
+TEST_F(ReaderObject, TheWritingRunNamesTheReaderByItsVendorAndProduct)
+{
+    // The engine's reader side, as the disc-making run asks it for the reader of the settings.
+    CAudioTrackReader* source = GetAudioTrackReader();
+    ASSERT_NE(source, nullptr);
+    EXPECT_EQ(std::string(source->Description(0, 2, 0)), "VXEMU CD-ROM READER (han:0,id:2,lun:0)");
+    EXPECT_EQ(std::string(source->Description(0, 6, 0)), "  (han:0,id:6,lun:0)");
 }
 
 TEST_F(ReaderObject, TheTableOfContentsFillsTheReadersOwnRecord)

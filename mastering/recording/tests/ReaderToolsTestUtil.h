@@ -92,20 +92,7 @@ protected:
     }
     virtual std::string BusText() const { return std::string(); }
 
-    // Takes the unit attention of freshly loaded discs.
-    void Settle()
-    {
-        for (BYTE t = 0; t < 7; ++t) {
-            auto d = rectest::Device(t);
-            if (!d)
-                continue;
-            uint8_t cdb[6] = {};
-            vx::dev::ScsiReply rp;
-            for (int i = 0; i < 3; ++i)
-                vx::dev::ProcessBus().Command(0, t, 0, cdb, 6, nullptr, 0, vx::dev::DataDir::None, &rp);
-            d->Log().Clear();
-        }
-    }
+    static void Settle() { rectest::SettleDrives(); }
 
     std::unique_ptr<ToolsApp> app;
 };

@@ -3,6 +3,7 @@
 // own), and the command logs of its devices.
 #pragma once
 
+#include "cmake/vxtest_process.h"
 #include "mastering/model/VexmaraSettings.h"
 #include "mastering/recording/Recorder.h"
 #include "platform/classlib/gui/testhooks.h"
@@ -11,18 +12,11 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace rectest {
 
@@ -60,39 +54,6 @@ inline void UseBus(const std::string& text = std::string())
     ASSERT_TRUE(vx::dev::RefreshProcessBus(&err)) << err;
 }
 
-// Runs a tool with an argument vector: its exit status (-1 when it could not run), its standard
-// output in *out; its standard error is dropped.
-inline int RunProgram(const std::vector<std::string>& argv, std::string* out = nullptr)
-{
-    std::vector<char*> args;
-    for (const auto& a : argv)
-        args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    int fds[2];
-    if (pipe(fds) != 0)
-        return -1;
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
-    posix_spawn_file_actions_addclose(&fa, fds[0]);
-    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid;
-    const int rc = posix_spawnp(&pid, args[0], &fa, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&fa);
-    close(fds[1]);
-    std::string text;
-    char buf[4096];
-    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;)
-        text.append(buf, static_cast<size_t>(n));
-    close(fds[0]);
-    int status = -1;
-    if (rc == 0)
-        waitpid(pid, &status, 0);
-    if (out)
-        *out = text;
-    return rc == 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 inline std::shared_ptr<vx::dev::ScsiDevice> Device(BYTE target)
 {
     return vx::dev::ProcessBus().Device(0, target);
@@ -119,6 +80,22 @@ inline void ClearLogs()
     for (BYTE t = 0; t < 7; ++t)
         if (auto d = Device(t))
             d->Log().Clear();
+}
+
+// Takes the unit attention of the freshly loaded discs: three TEST UNIT READY to each device; the
+// command logs start empty after it.
+inline void SettleDrives()
+{
+    for (BYTE t = 0; t < 7; ++t) {
+        auto d = Device(t);
+        if (!d)
+            continue;
+        uint8_t cdb[6] = {};
+        vx::dev::ScsiReply rp;
+        for (int i = 0; i < 3; ++i)
+            vx::dev::ProcessBus().Command(0, t, 0, cdb, 6, nullptr, 0, vx::dev::DataDir::None, &rp);
+        d->Log().Clear();
+    }
 }
 
 // Selects the recorder at a target of adapter 0 as the one selected recorder; the command logs
@@ -150,19 +127,7 @@ protected:
     virtual std::string BusText() const { return std::string(); }
 
     // Takes the unit attention of the freshly loaded discs.
-    void Settle()
-    {
-        for (BYTE t = 0; t < 7; ++t) {
-            auto d = Device(t);
-            if (!d)
-                continue;
-            uint8_t cdb[6] = {};
-            vx::dev::ScsiReply rp;
-            for (int i = 0; i < 3; ++i)
-                vx::dev::ProcessBus().Command(0, t, 0, cdb, 6, nullptr, 0, vx::dev::DataDir::None, &rp);
-            d->Log().Clear();
-        }
-    }
+    static void Settle() { SettleDrives(); }
 
     std::unique_ptr<TestApp> app;
 };

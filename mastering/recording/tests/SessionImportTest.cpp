@@ -91,7 +91,7 @@ protected:
         std::vector<std::string> argv{"xorriso", "-as", "mkisofs", "-V", "TESTVOL", "-o", out};
         argv.insert(argv.end(), extra.begin(), extra.end());
         argv.push_back((dir / "tree").string());
-        EXPECT_EQ(rectest::RunProgram(argv), 0);
+        EXPECT_EQ(vxtest::Run(argv), 0);
         return rectest::ReadText(out);
     }
     std::map<std::string, const CFileNode*> Nodes()
@@ -177,7 +177,7 @@ TEST_F(SessionImport, AHiddenFileAndAPathTableRecordedFromTheSessionStart)
     // path table location is recorded as if the session began at 0.
     const DWORD start = 30000;
     const std::string out = (dir / "s2.iso").string();
-    ASSERT_EQ(rectest::RunProgram({"xorriso", "-as", "mkisofs", "-J", "-C", "0," + std::to_string(start), "-o", out,
+    ASSERT_EQ(vxtest::Run({"xorriso", "-as", "mkisofs", "-J", "-C", "0," + std::to_string(start), "-o", out,
                         (dir / "tree").string()}),
               0);
     std::string later = rectest::ReadText(out);

@@ -12,7 +12,9 @@
 #include "mastering/shell/programstart.h"
 #include "mastering/shell/resource.h"
 #include "mastering/model/ModelIds.h"
+#include "mastering/recording/ReaderTools.h"
 #include "mastering/recording/RecordingIds.h"
+#include "shared/browseids.h"
 #include "platform/win32/scsienum.h"
 #include "platform/classlib/gui/testhooks.h"
 #include "platform/win32/registry.h"
@@ -442,6 +444,47 @@ TEST_F(Shell, SettingsAndConfirmationSaveOnOKOnly)
     EXPECT_TRUE(app->m_bConfirmMouseAction);
     EXPECT_EQ(VxHelpRequests().back().context, 5515u);
     EXPECT_EQ(CPrefPropSheet::HelpContextOfPage(2), 5539u);
+}
+
+TEST_F(Shell, ThePreferencesBrowseButtonChoosesTheTemporaryFolderInTheFolderBrowser)
+{
+    SetSettingsKey(true);
+    ASSERT_TRUE(app->LoadSettings());
+    // The folder browser lists the home folder as one of the drives.
+    const std::string oldHome = std::getenv("HOME") ? std::getenv("HOME") : "";
+    fs::create_directories(dir / "scratch space");
+    ::setenv("HOME", dir.c_str(), 1);
+    std::string shown;
+    VxAnswerDialog(IDD_BROWSE_FOLDER, VxDialogScript()
+                                          .SelectTreeItem(IDC_BROWSE_TREE, "My Computer\\" + dir.string() + "/\\scratch space")
+                                          .Press(IDOK));
+    VxAnswerDialog("Settings", VxDialogScript()
+                                   .Page(0)
+                                   .SetCheck(IDC_PREF_SYSTEM_TEMP, 0)
+                                   .Press(IDC_PREF_BROWSE)
+                                   .Do([&](CWnd* sheet) {
+                                       CString text;
+                                       if (CWnd* page = static_cast<CPropertySheet*>(sheet)->GetActivePage())
+                                           page->GetDlgItemText(IDC_PREF_TEMP_DIR, text);
+                                       shown = text;
+                                   })
+                                   .Press(IDOK));
+    app->OnSettings();
+    ::setenv("HOME", oldHome.c_str(), 1);
+    EXPECT_EQ(VxUnusedAnswers(), 0);
+    EXPECT_EQ(shown, (dir / "scratch space").string());
+    EXPECT_EQ(std::string(app->m_strTempDir), (dir / "scratch space").string());
+    EXPECT_FALSE(app->m_bUseSystemTemp);
+}
+
+TEST_F(Shell, CloseSessionOfADiscInformationPageRunsTheCloseSessionDialog)
+{
+    // The application's hook that the pages call; Cancel closes nothing.
+    ASSERT_NE(g_pfnCloseSessionDialog, nullptr);
+    VxAnswerDialog(IDD_CLOSE_SESSION, VxDialogScript().Press(IDCANCEL));
+    EXPECT_EQ(g_pfnCloseSessionDialog(nullptr), IDCANCEL);
+    ASSERT_FALSE(VxDialogsRun().empty());
+    EXPECT_EQ(VxDialogsRun().back().id, static_cast<UINT>(IDD_CLOSE_SESSION));
 }
 
 TEST_F(Shell, ThePictureSitsHalfTheDifferenceFromTheEdge)

@@ -1,7 +1,8 @@
 """The mastering program as a person runs it: a new user without the installer's settings key,
 then Create New CD and a data layout, a project file opened from the command line, Save As and
 Open, Create Real CD Image read back by three ISO readers, each pane kind, the main dialogs and
-File > Exit; and on a display that is busy for a moment."""
+File > Exit; Write Disc on an emulated recorder (a simulation, then the disc, read back by three
+ISO readers), Disc Information and Close Session; and on a display that is busy for a moment."""
 import os
 import re
 import subprocess
@@ -91,6 +92,159 @@ def check_image(s, image, files, label):
         raise walk.WalkFailure("pycdlib reads other bytes from the image than the layout's files")
 
 
+# Where the Write Disc dialog's controls are, in pixels of the dialog (its template's dialog units
+# on the display's font). Its buttons are clicked as a hand does.
+WRITE_BUTTON = (450, 22)
+SIMULATE_BUTTON = (450, 52)
+CANCEL_BUTTON = (450, 81)
+CLOSE_SESSION_BOX = (24, 269)
+PROGRESS_OK = (112, 407, 76, 16)  # the progress dialog's OK, shown once the run has ended
+RECORDER = "1"  # the Sony, which the first start chooses as the default recorder
+OPEN_SESSION_RECORDER = "3"
+
+
+def disc_source(s):
+    """A layout of more than the 300 blocks a disc needs: its project file and its files."""
+    src = os.path.join(s.dir, "disc-source")
+    os.makedirs(os.path.join(src, "DOCS"))
+    files = {"BIG.BIN": bytes((i * 7 + i // 251) & 0xFF for i in range(1024 * 1024)),
+             "DOCS/NOTE.TXT": b"Written on an emulated recorder.\r\n" * 100}
+    for name, data in files.items():
+        with open(os.path.join(src, name), "wb") as f:
+            f.write(data)
+    project = os.path.join(s.dir, "disc.vxm")
+    s.run("vexmara_project", project, src, "WRITTEN")
+    return project, files
+
+
+def fresh_blank(s, target=RECORDER):
+    """A fresh blank disc into the recorder's tray; its name in the disc store."""
+    return re.search(r"(disc-\d+)", s.run("vxdisc", "blank", target)).group(1)
+
+
+def drawn(s, win, box):
+    """Whether something is drawn in the box (x, y, width, height) of the window: more than the
+    flat face of an empty place."""
+    crop = "%dx%d+%d+%d" % (box[2], box[3], box[0], box[1])
+    done = subprocess.run(["import", "-window", str(win.id), "-crop", crop, "+repage", "png:-"], env=s.env(),
+                          capture_output=True, timeout=walk.WAIT)
+    if done.returncode != 0:
+        return False
+    colours = subprocess.run(["identify", "-format", "%k", "png:-"], input=done.stdout, capture_output=True,
+                             timeout=walk.WAIT)
+    return int(colours.stdout or 0) > 4
+
+
+def disc_run(s, dlg, button, confirm, shot=None):
+    """Clicks Write or Simulate and waits for the run's end, when the progress dialog shows its OK;
+    its picture, then OK."""
+    click(s, dlg, *button)
+    if confirm:
+        box = s.window(MAIN, dialog=True)       # "Do you wish to START writing disc now?"
+        s.key(box, "Return")
+        s.gone(box)
+    prog = s.window("Writing disc in progress", dialog=True, timeout=30)
+    walk.until(60, "the progress dialog shows no OK: the run did not end", lambda: drawn(s, prog, PROGRESS_OK),
+               step=0.3)
+    time.sleep(0.3)
+    if shot:
+        s.shot(prog, shot)
+    s.key(prog, "Return")
+    s.gone(prog)
+
+
+def disc_state(s, disc):
+    """`vxdisc info` of a disc without its path line."""
+    return "\n".join(s.run("vxdisc", "info", disc).splitlines()[1:])
+
+
+def start_with(s, project, env):
+    p = s.start(PROGRAM, project, env=env)
+    return p, main_window(s, os.path.basename(project))
+
+
+def disc_information(s, main, shot):
+    s.menu(main, "alt+r", "d")
+    sheet = s.window("Disc Information", dialog=True)
+    s.shot(sheet, shot)
+    return sheet
+
+
+def write_disc(s):
+    """Write Disc on the default recorder of the emulated bus, as a person does it: a simulation
+    first, which leaves the disc blank, then the disc, which vxdisc takes out and isoinfo, xorriso
+    and pycdlib read back with the layout's files; Disc Information shows it. Then a disc written
+    with its session left open, and Close Session from Disc Information closes it. A run ends with
+    the recorder's tray open; the person pushes the disc back in with vxdisc while the program is
+    not running, since a running program does not see the tray of a written disc pushed back in."""
+    project, files = disc_source(s)
+    env = s.env(**QUIET_ENV)
+    disc = fresh_blank(s)
+    p, main = start_with(s, project, env)
+    s.menu(main, "alt+r", "w")
+    dlg = s.window("Write Disc", dialog=True)
+    s.shot(dlg, "vexmara-write-disc")
+    disc_run(s, dlg, SIMULATE_BUTTON, confirm=False, shot="vexmara-write-progress-simulation")
+    if not disc_state(s, disc).startswith("blank disc"):
+        raise walk.WalkFailure("the simulation wrote on the disc: %s" % disc_state(s, disc))
+    s.run("vxdisc", "load", RECORDER, disc)
+    disc_run(s, dlg, WRITE_BUTTON, confirm=True, shot="vexmara-write-progress")
+    click(s, dlg, *CANCEL_BUTTON)
+    s.gone(dlg)
+    s.menu(main, "alt+c", "x")
+    p.expect_exit(0)
+    state = disc_state(s, disc)
+    if not re.search(r"1 session, 1 track", state) or "session 1 (closed" not in state:
+        raise walk.WalkFailure("the written disc is not one closed session of one track: %s" % state)
+    out = os.path.join(s.dir, "written")
+    s.run("vxdisc", "export", disc, out, timeout=60)
+    check_image(s, os.path.join(out, "track01.iso"), files, "WRITTEN")
+
+    s.run("vxdisc", "load", RECORDER, disc)
+    p, main = start_with(s, project, env)
+    sheet = disc_information(s, main, "vexmara-disc-information")
+    s.key(sheet, "Return")
+    s.gone(sheet)
+
+    # Without closing the session, on the Yamaha (its disc information page offers Close Session
+    # for the open session), chosen as the Recorder Setup dialog saves it.
+    s.menu(main, "alt+c", "x")
+    p.expect_exit(0)
+    s.run("vxreg", "set", "HKEY_LOCAL_MACHINE\\SOFTWARE\\ORV\\ORV Vexmara Pro", "DefaultCDRecoder", "sz",
+          "0,%s,0" % OPEN_SESSION_RECORDER)
+    disc = fresh_blank(s, OPEN_SESSION_RECORDER)
+    p, main = start_with(s, project, env)
+    s.menu(main, "alt+r", "w")
+    dlg = s.window("Write Disc", dialog=True)
+    click(s, dlg, *CLOSE_SESSION_BOX)
+    s.shot(dlg, "vexmara-write-disc-session-open")
+    disc_run(s, dlg, WRITE_BUTTON, confirm=True)
+    click(s, dlg, *CANCEL_BUTTON)
+    s.gone(dlg)
+    s.menu(main, "alt+c", "x")
+    p.expect_exit(0)
+    if "session 1 (open" not in disc_state(s, disc):
+        raise walk.WalkFailure("the session was closed: %s" % disc_state(s, disc))
+
+    s.run("vxdisc", "load", OPEN_SESSION_RECORDER, disc)
+    p, main = start_with(s, project, env)
+    sheet = disc_information(s, main, "vexmara-disc-information-open")
+    s.key(sheet, "alt+s")
+    d = s.window("Close Session", dialog=True)
+    s.shot(d, "vexmara-close-session")
+    s.key(d, "Return")
+    box = s.window(MAIN, dialog=True, timeout=30)  # "Close session successful."
+    s.key(box, "Return")
+    s.gone(box)
+    s.gone(d)
+    s.key(sheet, "Return")
+    s.gone(sheet)
+    s.menu(main, "alt+c", "x")
+    p.expect_exit(0)
+    if "session 1 (closed" not in disc_state(s, disc):
+        raise walk.WalkFailure("Close Session left the session open: %s" % disc_state(s, disc))
+
+
 def new_layout(s, main, downs, title="Untitled", shot=None, check_box=False):
     """File New, then the kind that many rows down the list of Create New CD."""
     s.key(main, "ctrl+n")
@@ -176,10 +330,8 @@ with walk.Session("vexmara-layouts") as s:
     # CD Image Info of the layout.
     look_at(s, main, ("alt+c", "i"), "CD Image Info", "vexmara-image-info", close="Return")
 
-    # The recorder's commands on the emulated bus: Write Disc with its presets, the disc
-    # information, Import Multisession, the device set-up and System Tests.
-    look_at(s, main, ("alt+r", "w"), "Write Disc", "vexmara-write-disc")
-    look_at(s, main, ("alt+r", "d"), "Disc Information", "vexmara-disc-information", close="Return")
+    # The recorder's commands on the emulated bus (Write Disc and Disc Information have a walk of
+    # their own below): Import Multisession, the device set-up and System Tests.
     look_at(s, main, ("alt+e", "Down", "Down", "Return"), "Import Session", "vexmara-import-session")
     look_at(s, main, ("alt+r", "s"), "CD Recorder Setup", "vexmara-recorder-setup")
     look_at(s, main, ("alt+o", "Right", "Return"), "CD-ROM Reader Setup", "vexmara-reader-setup")
@@ -218,6 +370,11 @@ with walk.Session("vexmara-layouts") as s:
     s.shot(main, "vexmara-no-layout")
     s.menu(main, "alt+c", "x")
     p.expect_exit(0)
+
+# Write Disc, Disc Information and Close Session on the emulated recorders.
+with walk.Session("vexmara-write-disc") as s:
+    s.create_settings_key()
+    write_disc(s)
 
 # A display server that refuses a connection now and then (many programs starting at once): the
 # toolkit's start is tried again, and an attempt that failed says nothing when a later one works.
