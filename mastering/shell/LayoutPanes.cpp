@@ -42,10 +42,10 @@ CCreateContext* SavedContext()
     return app ? &app->m_CreateContext : nullptr;
 }
 
-using Spec = CLayoutPane::PageSpec;
-const Spec kExplorer{PAGE_DATA_TRACK, IDC_PAGE_EXPLORER, false, false};
-const Spec kVolumeInfo{PAGE_VOLUME_INFO, IDC_PAGE_VOLUME_INFO, false, false};
-const Spec kOptions{PAGE_OPTIONS, IDC_PAGE_OPTIONS, false, false};
+using Entry = CLayoutPane::PageEntry;
+const Entry kExplorer{PAGE_DATA_TRACK, IDC_PAGE_EXPLORER, false, false};
+const Entry kVolumeInfo{PAGE_VOLUME_INFO, IDC_PAGE_VOLUME_INFO, false, false};
+const Entry kOptions{PAGE_OPTIONS, IDC_PAGE_OPTIONS, false, false};
 
 } // namespace
 
@@ -123,7 +123,7 @@ BEGIN_MESSAGE_MAP(CLayoutPane, CTabCtrl)
     ON_NOTIFY_REFLECT(TCN_SELCHANGE, OnSelChange)
 END_MESSAGE_MAP()
 
-CLayoutPane::CLayoutPane(std::vector<LayoutPage> tabs, std::vector<PageSpec> pages)
+CLayoutPane::CLayoutPane(std::vector<LayoutPage> tabs, std::vector<PageEntry> pages)
     : m_tabs(std::move(tabs)), m_pages(std::move(pages)), m_windows(m_pages.size(), nullptr), m_nCurrentTab(0)
 {
 }
@@ -188,26 +188,26 @@ int CLayoutPane::OnCreate(LPCREATESTRUCT lpcs)
     CCreateContext* ctx = SavedContext();
     CWnd* pAudio = nullptr;
     for (size_t i = 0; i < m_pages.size(); ++i) {
-        const PageSpec& spec = m_pages[i];
+        const PageEntry& entry = m_pages[i];
         CWnd* pWnd = nullptr;
-        if (spec.page == PAGE_DATA_TRACK) {
+        if (entry.page == PAGE_DATA_TRACK) {
             pWnd = new CExplorerWnd;
-            if (!pWnd->Create(nullptr, "", WS_CHILD | WS_VISIBLE, rect, pParent, spec.nID, ctx)) {
+            if (!pWnd->Create(nullptr, "", WS_CHILD | WS_VISIBLE, rect, pParent, entry.nID, ctx)) {
                 delete pWnd;
                 pWnd = nullptr;
             }
-        } else if (CRuntimeClass* cls = PageClass(spec.page)) {
+        } else if (CRuntimeClass* cls = PageClass(entry.page)) {
             pWnd = static_cast<CWnd*>(cls->CreateObject());
             // A view that cannot be made has deleted itself.
-            if (pWnd && !pWnd->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE | WS_BORDER, rect, pParent, spec.nID, ctx))
+            if (pWnd && !pWnd->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE | WS_BORDER, rect, pParent, entry.nID, ctx))
                 pWnd = nullptr;
         }
         m_windows[i] = pWnd;
-        if (spec.page == PAGE_AUDIO_TRACK)
+        if (entry.page == PAGE_AUDIO_TRACK)
             pAudio = pWnd;
-        if (spec.bRaised)
+        if (entry.bRaised)
             RaiseOnNT(pWnd);
-        if (spec.bRaiseAudio)
+        if (entry.bRaiseAudio)
             RaiseOnNT(pAudio);
     }
     if (CVEXMARAApp* app = GetVexmaraApp())

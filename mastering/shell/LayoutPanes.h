@@ -37,13 +37,13 @@ class CLayoutPane : public CTabCtrl {
 public:
     // One page window in creation order: its page, control id, and whether it is raised to
     // the top of its siblings on Windows NT (bRaiseAudio: the audio view is raised after it).
-    struct PageSpec {
+    struct PageEntry {
         LayoutPage page;
         UINT nID;
         bool bRaised;
         bool bRaiseAudio;
     };
-    CLayoutPane(std::vector<LayoutPage> tabs, std::vector<PageSpec> pages);
+    CLayoutPane(std::vector<LayoutPage> tabs, std::vector<PageEntry> pages);
     ~CLayoutPane() override;
 
     // The page window of a page, or null.
@@ -76,7 +76,7 @@ protected:
     afx_msg void OnSelChange(NMHDR* pNMHDR, LRESULT* pResult);
 
     std::vector<LayoutPage> m_tabs;
-    std::vector<PageSpec> m_pages;
+    std::vector<PageEntry> m_pages;
     std::vector<CWnd*> m_windows;   // by m_pages
     int m_nCurrentTab;
     DECLARE_MESSAGE_MAP()
