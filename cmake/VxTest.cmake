@@ -31,3 +31,41 @@ endfunction()
 
 # Walk-throughs of the built programs (vx_add_walk).
 include(${CMAKE_CURRENT_LIST_DIR}/VxWalk.cmake)
+
+# vx_add_fuzz_tree(NAME FUZZER): libFuzzer needs clang, so a fuzzer is built in a build tree of
+# its own (NAME, in the build folder), configured with clang and the sanitizers, and the test
+# NAME_build (label fuzz) builds it as the fixture NAME of the fuzzing tests. Sets NAME_DIR in the
+# caller to the tree's folder, or to nothing when clang is not there.
+function(vx_add_fuzz_tree name fuzzer)
+  find_program(VX_CLANGXX clang++)
+  find_program(VX_CLANG clang)
+  set(${name}_DIR "" PARENT_SCOPE)
+  if(NOT VX_CLANGXX OR NOT VX_CLANG)
+    return()
+  endif()
+  include(ExternalProject)
+  set(tree ${CMAKE_BINARY_DIR}/${name})
+  set(flags "-fsanitize=address,fuzzer-no-link -fno-omit-frame-pointer")
+  ExternalProject_Add(${name}
+    SOURCE_DIR ${CMAKE_SOURCE_DIR}
+    BINARY_DIR ${tree}
+    CMAKE_ARGS
+      -G ${CMAKE_GENERATOR}
+      -DCMAKE_C_COMPILER=${VX_CLANG}
+      -DCMAKE_CXX_COMPILER=${VX_CLANGXX}
+      -DCMAKE_BUILD_TYPE=RelWithDebInfo
+      -DVX_FUZZ_BUILD=ON
+      "-DCMAKE_C_FLAGS=${flags}"
+      "-DCMAKE_CXX_FLAGS=${flags}"
+      "-DCMAKE_EXE_LINKER_FLAGS=-fsanitize=address"
+      "-DCMAKE_SHARED_LINKER_FLAGS=-fsanitize=address"
+    # The tools the build runs (the resource compiler) carry the sanitizers too.
+    BUILD_COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0
+                  ${CMAKE_COMMAND} --build ${tree} --target ${fuzzer}
+    INSTALL_COMMAND ""
+    BUILD_ALWAYS TRUE
+    EXCLUDE_FROM_ALL TRUE)
+  add_test(NAME ${name}_build COMMAND ${CMAKE_COMMAND} --build ${CMAKE_BINARY_DIR} --target ${name})
+  set_tests_properties(${name}_build PROPERTIES LABELS fuzz FIXTURES_SETUP ${name} TIMEOUT 1800)
+  set(${name}_DIR ${tree} PARENT_SCOPE)
+endfunction()

@@ -693,7 +693,10 @@ void Bus::Apply(const BusConfig& config, std::vector<std::string>* warnings)
     std::map<std::pair<uint8_t, uint8_t>, std::shared_ptr<ScsiDevice>> next;
     std::map<std::pair<uint8_t, uint8_t>, std::pair<std::string, bool>> nextApplied;
     for (size_t a = 0; a < config.adapters.size(); ++a) {
-        for (const auto& [t, cfg] : config.adapters[a].targets) {
+        for (const auto& target : config.adapters[a].targets) {
+            // Named references rather than a structured binding: the lambda below captures them.
+            const uint8_t t = target.first;
+            const DeviceConfig& cfg = target.second;
             auto key = std::make_pair(static_cast<uint8_t>(a), t);
             std::shared_ptr<ScsiDevice> dev;
             const DeviceConfig* before = old.Target(static_cast<uint8_t>(a), t);
