@@ -2,7 +2,8 @@
 then Create New CD and a data layout, a project file opened from the command line, Save As and
 Open, Create Real CD Image read back by three ISO readers, each pane kind, the main dialogs and
 File > Exit; Write Disc on an emulated recorder (a simulation, then the disc, read back by three
-ISO readers), Disc Information and Close Session; and on a display that is busy for a moment."""
+ISO readers), Disc Information, Read Track of the written track and Close Session; and on a
+display that is busy for a moment."""
 import os
 import re
 import subprocess
@@ -170,13 +171,48 @@ def disc_information(s, main, shot):
     return sheet
 
 
+# Where the Sony's Disc Info page has its first track row and its Read Track button, in pixels of
+# the sheet.
+FIRST_TRACK_ROW = (60, 185)
+READ_TRACK_BUTTON = (483, 368)
+SAVE_TO_FIELD = (220, 110)  # the Read Track dialog's Save to field
+
+
+def read_track(s, sheet, track, files):
+    """Read Track of the disc's one data track into a raw file, as a person does it: the track's row,
+    then Read Track, whose dialog offers the 2048-byte blocks of a Mode 1 track; the file's path
+    pasted over the offered name. The raw file is the track vxdisc exported, which the ISO readers
+    read too."""
+    raw = os.path.join(s.dir, "read", "track01.raw")
+    os.makedirs(os.path.dirname(raw))
+    click(s, sheet, *FIRST_TRACK_ROW)
+    click(s, sheet, *READ_TRACK_BUTTON)
+    d = s.window("Read Track", dialog=True)
+    s.shot(d, "vexmara-read-track")
+    click(s, d, *SAVE_TO_FIELD)
+    s.key(d, "ctrl+a")
+    s.paste(d, raw)
+    s.shot(d, "vexmara-read-track-path")
+    s.key(d, "Return")
+    s.gone(d)
+    want = os.path.getsize(track)
+    walk.until(60, "Read Track wrote no whole track to %s" % raw,
+               lambda: os.path.exists(raw) and os.path.getsize(raw) >= want
+               and not [w for w in s.windows() if w.title == "Reading track in progress"], step=0.3)
+    if subprocess.run(["cmp", raw, track], capture_output=True, timeout=30).returncode != 0:
+        raise walk.WalkFailure("the track read into %s is not the track written (%d bytes for %d)"
+                               % (raw, os.path.getsize(raw), want))
+    check_image(s, raw, files, "WRITTEN")
+
+
 def write_disc(s):
     """Write Disc on the default recorder of the emulated bus, as a person does it: a simulation
     first, which leaves the disc blank, then the disc, which vxdisc takes out and isoinfo, xorriso
-    and pycdlib read back with the layout's files; Disc Information shows it. Then a disc written
-    with its session left open, and Close Session from Disc Information closes it. A run ends with
-    the recorder's tray open; the person pushes the disc back in with vxdisc while the program is
-    not running, since a running program does not see the tray of a written disc pushed back in."""
+    and pycdlib read back with the layout's files; Disc Information shows it and Read Track reads
+    its track back. Then a disc written with its session left open, and Close Session from Disc
+    Information closes it. A run ends with the recorder's tray open; the person pushes the disc back
+    in with vxdisc while the program is not running, since a running program does not see the tray
+    of a written disc pushed back in."""
     project, files = disc_source(s)
     env = s.env(**QUIET_ENV)
     disc = fresh_blank(s)
@@ -203,6 +239,7 @@ def write_disc(s):
     s.run("vxdisc", "load", RECORDER, disc)
     p, main = start_with(s, project, env)
     sheet = disc_information(s, main, "vexmara-disc-information")
+    read_track(s, sheet, os.path.join(out, "track01.iso"), files)
     s.key(sheet, "Return")
     s.gone(sheet)
 
