@@ -392,6 +392,60 @@ class Session:
         return path
 
 
+# ----------------------------------------------------------------------------------------
+# Discs of the emulated bus, and the mastering program's Write Disc dialog
+
+# Where the Write Disc dialog's controls are, in pixels of the dialog (its template's dialog units
+# on the display's font). Its buttons are clicked as a hand does.
+WRITE_BUTTON = (450, 22)
+SIMULATE_BUTTON = (450, 52)
+CANCEL_BUTTON = (450, 81)
+PROGRESS_OK = (112, 407, 76, 16)  # the progress dialog's OK, shown once the run has ended
+RECORDER = "1"  # the Sony, which the first start chooses as the default recorder
+
+
+def fresh_blank(s, target=RECORDER):
+    """A fresh blank disc into the recorder's tray; its name in the disc store."""
+    return re.search(r"(disc-\d+)", s.run("vxdisc", "blank", target)).group(1)
+
+
+def disc_state(s, disc):
+    """`vxdisc info` of a disc without its path line."""
+    return "\n".join(s.run("vxdisc", "info", disc).splitlines()[1:])
+
+
+def drawn(s, win, box):
+    """Whether something is drawn in the box (x, y, width, height) of the window: more than the
+    flat face of an empty place."""
+    crop = "%dx%d+%d+%d" % (box[2], box[3], box[0], box[1])
+    done = subprocess.run(["import", "-window", str(win.id), "-crop", crop, "+repage", "png:-"], env=s.env(),
+                          capture_output=True, timeout=WAIT)
+    if done.returncode != 0:
+        return False
+    colours = subprocess.run(["identify", "-format", "%k", "png:-"], input=done.stdout, capture_output=True,
+                             timeout=WAIT)
+    return int(colours.stdout or 0) > 4
+
+
+def disc_run(s, dlg, button, question=None, shot=None):
+    """Clicks Write or Simulate of the Write Disc dialog and waits for the run's end, when the
+    progress dialog shows its OK; its picture, then OK. question: the title of the box that asks
+    "Do you wish to START writing disc now?", which Write shows and Simulate does not."""
+    s._xdotool("mousemove", "--window", str(dlg.id), str(button[0]), str(button[1]), "click", "1")
+    time.sleep(0.4)
+    if question:
+        box = s.window(question, dialog=True)
+        s.key(box, "Return")
+        s.gone(box)
+    prog = s.window("Writing disc in progress", dialog=True, timeout=30)
+    until(60, "the progress dialog shows no OK: the run did not end", lambda: drawn(s, prog, PROGRESS_OK), step=0.3)
+    time.sleep(0.3)
+    if shot:
+        s.shot(prog, shot)
+    s.key(prog, "Return")
+    s.gone(prog)
+
+
 class GrudgingDisplay:
     """A way to a session's display that refuses the connections numbered in refuse (1 is the
     first), as a display server that is too busy for a moment does. Its DISPLAY is the value to

@@ -1,9 +1,11 @@
 """The layout editor as a person uses it: Create New CD, Import Files of a folder tree with awkward
 names, drags in the file list and onto the folder tree with and without Ctrl, Rename, Delete with
 its confirmations, Properties, files dropped from another program (an XDND drop of file URIs, as
-a file manager makes it), then Create Real CD Image: every change is read back from the image by
-isoinfo and pycdlib."""
+a file manager makes it), then Create Real CD Image and Write Disc of the same layout on an
+emulated recorder: every change is read back by isoinfo and pycdlib from the image and from the
+data track taken off the written disc."""
 import os
+import re
 import subprocess
 import time
 import urllib.parse
@@ -31,7 +33,8 @@ LONG_NAME = "A long file name that goes on and on past the old eight dot three l
 SOURCE = {
     "My Documents/Report 2024.txt": b"The report of the year.\n" * 300,
     "My Documents/report 2024.bak": b"An older report.\n" * 120,
-    "My Documents/deeper level/file with spaces.dat": bytes(range(256)) * 21,
+    # Big enough for the 300 blocks a written disc needs at least.
+    "My Documents/deeper level/file with spaces.dat": bytes(range(256)) * 2400,
     "notes.txt": b"Notes, one per line.\n" * 40,
     "notes.txt.old": b"Old notes.\n" * 33,
     "a.b.c.d.txt": b"dots in the name\n" * 17,
@@ -199,6 +202,38 @@ def read_image(image, paths):
     return entries, contents
 
 
+def check_image(image):
+    """Every change of the walk, read back from an image of the layout by pycdlib and isoinfo."""
+    want_files = {
+        "/My Documents/Report 2024.txt": SOURCE["My Documents/Report 2024.txt"],
+        "/My Documents/report 2024.bak": SOURCE["My Documents/report 2024.bak"],
+        "/My Documents/deeper level/file with spaces.dat": SOURCE["My Documents/deeper level/file with spaces.dat"],
+        "/My Documents/notes.txt": SOURCE["notes.txt"],
+        "/My Documents/a.b.c.d.txt": SOURCE["a.b.c.d.txt"],
+        "/a.b.c.d.txt": SOURCE["a.b.c.d.txt"],
+        "/renamed notes.old": SOURCE["notes.txt.old"],
+        "/one file.txt": DROPPED["one file.txt"],
+        "/dir with space/inside.TXT": DROPPED["dir with space/inside.TXT"],
+    }
+    entries, contents = read_image(image, list(want_files))
+    files = {e for k, e in entries if k == "F"}
+    folders = {e for k, e in entries if k == "D"}
+    if files != set(want_files):
+        raise walk.WalkFailure("%s holds the files %r, not %r" % (image, sorted(files), sorted(want_files)))
+    if folders != {"/My Documents", "/My Documents/deeper level", "/dir with space"}:
+        raise walk.WalkFailure("%s holds the folders %r" % (image, sorted(folders)))
+    for path, data in want_files.items():
+        if contents.get(path) != data:
+            raise walk.WalkFailure("%s reads back other bytes from %s" % (path, image))
+    listing = subprocess.run(["isoinfo", "-J", "-l", "-i", image], capture_output=True, text=True, timeout=30)
+    for name in ("renamed notes.old", "one file.txt", "file with spaces.dat"):
+        if name not in listing.stdout:
+            raise walk.WalkFailure("isoinfo lists no %s:\n%s" % (name, listing.stdout))
+    for gone in ("notes.txt.old", LONG_NAME[:60]):
+        if gone in listing.stdout:
+            raise walk.WalkFailure("isoinfo still lists %s:\n%s" % (gone, listing.stdout))
+
+
 walk.expect_no_test_layer(os.path.join(walk.BIN, PROGRAM))
 
 with walk.Session("vexmara-editor") as s:
@@ -288,34 +323,23 @@ with walk.Session("vexmara-editor") as s:
     file_dialog(s, "Save As", image)
     answer(s, MAIN, "Return", shot="editor-real-image-built")
 
-    want_files = {
-        "/My Documents/Report 2024.txt": SOURCE["My Documents/Report 2024.txt"],
-        "/My Documents/report 2024.bak": SOURCE["My Documents/report 2024.bak"],
-        "/My Documents/deeper level/file with spaces.dat": SOURCE["My Documents/deeper level/file with spaces.dat"],
-        "/My Documents/notes.txt": SOURCE["notes.txt"],
-        "/My Documents/a.b.c.d.txt": SOURCE["a.b.c.d.txt"],
-        "/a.b.c.d.txt": SOURCE["a.b.c.d.txt"],
-        "/renamed notes.old": SOURCE["notes.txt.old"],
-        "/one file.txt": DROPPED["one file.txt"],
-        "/dir with space/inside.TXT": DROPPED["dir with space/inside.TXT"],
-    }
-    entries, contents = read_image(image, list(want_files))
-    files = {e for k, e in entries if k == "F"}
-    folders = {e for k, e in entries if k == "D"}
-    if files != set(want_files):
-        raise walk.WalkFailure("the image holds the files %r, not %r" % (sorted(files), sorted(want_files)))
-    if folders != {"/My Documents", "/My Documents/deeper level", "/dir with space"}:
-        raise walk.WalkFailure("the image holds the folders %r" % sorted(folders))
-    for path, data in want_files.items():
-        if contents.get(path) != data:
-            raise walk.WalkFailure("%s reads back other bytes from the image" % path)
-    listing = subprocess.run(["isoinfo", "-J", "-l", "-i", image], capture_output=True, text=True, timeout=30)
-    for name in ("renamed notes.old", "one file.txt", "file with spaces.dat"):
-        if name not in listing.stdout:
-            raise walk.WalkFailure("isoinfo lists no %s:\n%s" % (name, listing.stdout))
-    for gone in ("notes.txt.old", LONG_NAME[:60]):
-        if gone in listing.stdout:
-            raise walk.WalkFailure("isoinfo still lists %s:\n%s" % (gone, listing.stdout))
+    check_image(image)
+
+    # Write Disc of the same layout onto the blank disc of the default recorder, then the data
+    # track taken off the written disc holds what the image holds.
+    s.menu(main, "alt+r", "w")
+    dlg = s.window("Write Disc", dialog=True)
+    s.shot(dlg, "editor-write-disc")
+    walk.disc_run(s, dlg, walk.WRITE_BUTTON, question=MAIN, shot="editor-write-progress")
+    click(s, dlg, *walk.CANCEL_BUTTON)
+    s.gone(dlg)
+    # The run ends with the tray open and the written disc still in it.
+    state = walk.disc_state(s, walk.RECORDER)
+    if not re.search(r"1 session, 1 track", state) or "session 1 (closed" not in state:
+        raise walk.WalkFailure("the written disc is not one closed session of one track: %s" % state)
+    out = os.path.join(s.dir, "written")
+    s.run("vxdisc", "export", walk.RECORDER, out, timeout=60)
+    check_image(os.path.join(out, "track01.iso"))
 
     s.close(main)
     p.expect_exit(0)

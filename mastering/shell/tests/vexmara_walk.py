@@ -10,6 +10,7 @@ import subprocess
 import time
 
 import walk
+from walk import CANCEL_BUTTON, RECORDER, SIMULATE_BUTTON, WRITE_BUTTON, disc_run, disc_state, fresh_blank
 
 MAIN = "ORV Vexmara Pro 95"
 PROGRAM = "Vexmara"
@@ -93,14 +94,7 @@ def check_image(s, image, files, label):
         raise walk.WalkFailure("pycdlib reads other bytes from the image than the layout's files")
 
 
-# Where the Write Disc dialog's controls are, in pixels of the dialog (its template's dialog units
-# on the display's font). Its buttons are clicked as a hand does.
-WRITE_BUTTON = (450, 22)
-SIMULATE_BUTTON = (450, 52)
-CANCEL_BUTTON = (450, 81)
-CLOSE_SESSION_BOX = (24, 269)
-PROGRESS_OK = (112, 407, 76, 16)  # the progress dialog's OK, shown once the run has ended
-RECORDER = "1"  # the Sony, which the first start chooses as the default recorder
+CLOSE_SESSION_BOX = (24, 269)  # in the Write Disc dialog
 OPEN_SESSION_RECORDER = "3"
 
 
@@ -116,47 +110,6 @@ def disc_source(s):
     project = os.path.join(s.dir, "disc.vxm")
     s.run("vexmara_project", project, src, "WRITTEN")
     return project, files
-
-
-def fresh_blank(s, target=RECORDER):
-    """A fresh blank disc into the recorder's tray; its name in the disc store."""
-    return re.search(r"(disc-\d+)", s.run("vxdisc", "blank", target)).group(1)
-
-
-def drawn(s, win, box):
-    """Whether something is drawn in the box (x, y, width, height) of the window: more than the
-    flat face of an empty place."""
-    crop = "%dx%d+%d+%d" % (box[2], box[3], box[0], box[1])
-    done = subprocess.run(["import", "-window", str(win.id), "-crop", crop, "+repage", "png:-"], env=s.env(),
-                          capture_output=True, timeout=walk.WAIT)
-    if done.returncode != 0:
-        return False
-    colours = subprocess.run(["identify", "-format", "%k", "png:-"], input=done.stdout, capture_output=True,
-                             timeout=walk.WAIT)
-    return int(colours.stdout or 0) > 4
-
-
-def disc_run(s, dlg, button, confirm, shot=None):
-    """Clicks Write or Simulate and waits for the run's end, when the progress dialog shows its OK;
-    its picture, then OK."""
-    click(s, dlg, *button)
-    if confirm:
-        box = s.window(MAIN, dialog=True)       # "Do you wish to START writing disc now?"
-        s.key(box, "Return")
-        s.gone(box)
-    prog = s.window("Writing disc in progress", dialog=True, timeout=30)
-    walk.until(60, "the progress dialog shows no OK: the run did not end", lambda: drawn(s, prog, PROGRESS_OK),
-               step=0.3)
-    time.sleep(0.3)
-    if shot:
-        s.shot(prog, shot)
-    s.key(prog, "Return")
-    s.gone(prog)
-
-
-def disc_state(s, disc):
-    """`vxdisc info` of a disc without its path line."""
-    return "\n".join(s.run("vxdisc", "info", disc).splitlines()[1:])
 
 
 def start_with(s, project, env):
@@ -220,11 +173,11 @@ def write_disc(s):
     s.menu(main, "alt+r", "w")
     dlg = s.window("Write Disc", dialog=True)
     s.shot(dlg, "vexmara-write-disc")
-    disc_run(s, dlg, SIMULATE_BUTTON, confirm=False, shot="vexmara-write-progress-simulation")
+    disc_run(s, dlg, SIMULATE_BUTTON, shot="vexmara-write-progress-simulation")
     if not disc_state(s, disc).startswith("blank disc"):
         raise walk.WalkFailure("the simulation wrote on the disc: %s" % disc_state(s, disc))
     s.run("vxdisc", "load", RECORDER, disc)
-    disc_run(s, dlg, WRITE_BUTTON, confirm=True, shot="vexmara-write-progress")
+    disc_run(s, dlg, WRITE_BUTTON, question=MAIN, shot="vexmara-write-progress")
     click(s, dlg, *CANCEL_BUTTON)
     s.gone(dlg)
     s.menu(main, "alt+c", "x")
@@ -255,7 +208,7 @@ def write_disc(s):
     dlg = s.window("Write Disc", dialog=True)
     click(s, dlg, *CLOSE_SESSION_BOX)
     s.shot(dlg, "vexmara-write-disc-session-open")
-    disc_run(s, dlg, WRITE_BUTTON, confirm=True)
+    disc_run(s, dlg, WRITE_BUTTON, question=MAIN)
     click(s, dlg, *CANCEL_BUTTON)
     s.gone(dlg)
     s.menu(main, "alt+c", "x")
