@@ -12,7 +12,6 @@ constexpr DWORD kHelpIsoName = 5516;
 // Longest names the name boxes take.
 constexpr int kMaxLayoutNameChars = 64;
 constexpr int kMaxIsoNameChars = 31;
-constexpr int kMaxFolderTextChars = 255;
 
 void FocusWithSelection(CEdit& edit)
 {
@@ -79,8 +78,9 @@ void CCreateFolderDlg::DoDataExchange(CDataExchange* pDX)
 {
     CDialog::DoDataExchange(pDX);
     DDX_Control(pDX, IDC_FOLDER_NAME, m_editName);
-    DDX_Text(pDX, IDC_CURRENT_FOLDER, m_strCurrentFolder);
-    DDV_MaxChars(pDX, m_strCurrentFolder, kMaxFolderTextChars);
+    // The current folder is only shown: a deep folder's long path must not stop the dialog.
+    if (!pDX->m_bSaveAndValidate)
+        DDX_Text(pDX, IDC_CURRENT_FOLDER, m_strCurrentFolder);
     DDX_Text(pDX, IDC_FOLDER_NAME, m_strName);
     DDV_MaxChars(pDX, m_strName, kMaxLayoutNameChars);
     DDV_MinChars(pDX, m_strName, 1);

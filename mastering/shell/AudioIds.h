@@ -9,7 +9,6 @@
 #define IDD_PAGE_WAVE 154
 #define IDD_PAGE_CDDA 160
 #define IDD_FILE_POSITION 172
-#define IDD_CONFIRM_TRACK_DELETE 9761
 #define IDD_PAGE_AUDIO_PROP 32519
 
 // Pictures.
@@ -60,9 +59,6 @@
 #define IDC_A2W_PERCENT 1019
 
 // Controls of the track delete question.
-#define IDC_TRACK_DELETE_ICON 1219
-#define IDC_TRACK_DELETE_LABEL 1220
-#define IDC_TRACK_DELETE_NAME 1221
 
 // Controls of the Search dialog.
 #define IDC_SEARCH_SUBDIRS 232

@@ -7,6 +7,8 @@
 #include "mastering/recording/Reader.h"
 #include "mastering/shell/AudioIds.h"
 #include "mastering/shell/DataTrackForms.h"
+#include "mastering/shell/EditorDialogs.h"
+#include "mastering/shell/EditorIds.h"
 #include "mastering/shell/MainFrm.h"
 #include "mastering/shell/VexmaraApp.h"
 #include "mastering/shell/resource.h"
@@ -339,14 +341,16 @@ void CAudioView::OnDeleteTracks()
         if (!track)
             continue;
         if (!bAll) {
-            CConfirmTrackDeleteDlg dlg(AfxGetMainWnd());
-            dlg.m_strName = track->m_strName;
+            CConfirmDeleteDlg dlg(AfxGetMainWnd());
+            dlg.m_strCaption.LoadString(IDS_CONFIRM_TRACK_DELETE);
+            dlg.m_strPrompt.LoadString(IDS_DELETE_TRACK_LABEL);
+            dlg.SetName(track->m_strName);
             const INT_PTR answer = dlg.DoModal();
             if (answer == IDCANCEL)
                 break;
             if (answer == IDNO)
                 continue;
-            bAll = answer == IDC_YES_TO_ALL;
+            bAll = answer == IDC_CONFIRM_YES_TO_ALL;
         }
         doc->DeleteTrack(track);
         bDeleted = true;
@@ -612,40 +616,4 @@ BOOL CAudioView::MoveSelectedTracks(int nTarget, BOOL bBefore)
     doc->RenumberTracks();
     Refresh();
     return TRUE;
-}
-
-// ---------------------------------------------------------------------------------------------
-
-BEGIN_MESSAGE_MAP(CConfirmTrackDeleteDlg, CDialog)
-    ON_BN_CLICKED(IDYES, OnYes)
-    ON_BN_CLICKED(IDC_YES_TO_ALL, OnYesToAll)
-    ON_BN_CLICKED(IDNO, OnNo)
-END_MESSAGE_MAP()
-
-CConfirmTrackDeleteDlg::CConfirmTrackDeleteDlg(CWnd* pParent) : CDialog(IDD_CONFIRM_TRACK_DELETE, pParent) {}
-
-BOOL CConfirmTrackDeleteDlg::OnInitDialog()
-{
-    CDialog::OnInitDialog();
-    ApplyDialogFont(this);
-    if (auto* icon = static_cast<CStatic*>(GetDlgItem(IDC_TRACK_DELETE_ICON)))
-        icon->SetIcon(AfxGetApp()->LoadStandardIcon(IDI_EXCLAMATION));
-    SetDlgItemText(IDC_TRACK_DELETE_NAME, m_strName);
-    CenterWindow();
-    return TRUE;
-}
-
-void CConfirmTrackDeleteDlg::OnYes()
-{
-    EndDialog(IDYES);
-}
-
-void CConfirmTrackDeleteDlg::OnYesToAll()
-{
-    EndDialog(IDC_YES_TO_ALL);
-}
-
-void CConfirmTrackDeleteDlg::OnNo()
-{
-    EndDialog(IDNO);
 }

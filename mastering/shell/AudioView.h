@@ -82,20 +82,6 @@ void DrawListInsertLine(CListCtrl& list, int& nTarget, CPoint& ptLine, int& bIns
 // (silently) and for any other file (its message shown).
 BOOL FindCDAudioWave(const CString& strPath, WIN32_FIND_DATAA& fd);
 
-// The question before a track is deleted: IDYES, IDC_YES_TO_ALL, IDNO or IDCANCEL.
-class CConfirmTrackDeleteDlg : public CDialog {
-public:
-    explicit CConfirmTrackDeleteDlg(CWnd* pParent);
-    CString m_strName;
-
-protected:
-    BOOL OnInitDialog() override;
-    afx_msg void OnYes();
-    afx_msg void OnYesToAll();
-    afx_msg void OnNo();
-    DECLARE_MESSAGE_MAP()
-};
-
 // ---------------------------------------------------------------------------------------------
 // Import Audio Tracks
 

@@ -7,6 +7,7 @@
 #include "mastering/model/iso/IsoFields.h"
 #include "mastering/shell/AudioIds.h"
 #include "mastering/shell/AudioView.h"
+#include "mastering/shell/EditorDialogs.h"
 #include "mastering/shell/LayoutDoc.h"
 #include "mastering/shell/LayoutViews.h"
 #include "mastering/shell/VexmaraApp.h"
@@ -442,8 +443,9 @@ void CFilePositionDlg::SelectByPattern(LPCSTR pszPattern, BOOL bSelect)
 
 void CFilePositionDlg::OnSelect()
 {
-    // Every row of the open group, until the Select Files dialog serves this editor too.
-    SelectByPattern("*.*", TRUE);
+    CSelectFilesDlg dlg(this);
+    dlg.m_strPattern = "*.*";
+    dlg.DoModal();
     if (m_nOpen >= 0)
         m_Lists[m_nOpen].SetFocus();
 }

@@ -5,6 +5,7 @@
 #include "mastering/recording/Reader.h"
 #include "mastering/recording/ReaderToolsIds.h"
 #include "mastering/shell/AudioIds.h"
+#include "shared/browsefolder.h"
 #include "mastering/shell/AudioView.h"
 #include "mastering/shell/LayoutDoc.h"
 #include "mastering/shell/LayoutPanes.h"
@@ -213,13 +214,10 @@ void CPropPageWave::OnLookInEditChange()
 
 void CPropPageWave::OnBrowse()
 {
-    // The folder of a WAVE file chosen there becomes the folder listed.
-    CString filter;
-    filter.LoadString(IDS_WAVE_FILTER);
-    CFileDialog dlg(TRUE, "wav", nullptr, OFN_HIDEREADONLY, filter, this);
+    CBrowseFolderDlg dlg(this, IDI_BROWSE_COMPUTER_MASTERING);
     if (dlg.DoModal() != IDOK)
         return;
-    m_strFolder = VxPathFolder(static_cast<LPCSTR>(dlg.GetPathName())).c_str();
+    m_strFolder = dlg.GetPath();
     m_LookIn.InsertString(0, m_strFolder);
     m_LookIn.SetCurSel(0);
     FillList(m_strFolder);

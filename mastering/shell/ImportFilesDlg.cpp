@@ -232,7 +232,7 @@ void CImportFilesDlg::OnDestroy()
 
 void CImportFilesDlg::OnBrowse()
 {
-    CBrowseFolderDlg dlg(this);
+    CBrowseFolderDlg dlg(this, IDI_BROWSE_COMPUTER_MASTERING);
     if (dlg.DoModal() != IDOK)
         return;
     m_strCurrentFolder = dlg.GetPath();

@@ -1,7 +1,8 @@
-// The Select Files dialog: selects or deselects the file list's entries whose CD paths match a
-// wildcard pattern, as often as the user likes, until Done.
+// The Select Files dialog: selects or deselects the entries of the file list or of the CD position
+// editor's open list whose CD paths match a wildcard pattern, as often as the user likes, until Done.
 #include "mastering/shell/EditorDialogs.h"
 
+#include "mastering/shell/CDPositionDlg.h"
 #include "mastering/shell/EditorIds.h"
 #include "mastering/shell/LayoutDoc.h"
 #include "mastering/shell/LayoutEditor.h"
@@ -32,9 +33,10 @@ void CSelectFilesDlg::Apply(BOOL bSelect)
     GetDlgItemText(IDC_SELECT_PATTERN, m_strPattern);
     if (m_strPattern.IsEmpty() || !m_pOwner)
         return;
-    // The CD position editor's list is the other owner; it is not part of this program yet.
     if (auto* list = dynamic_cast<CFileView*>(m_pOwner))
         list->SelectByPattern(m_strPattern, bSelect);
+    else if (auto* position = dynamic_cast<CFilePositionDlg*>(m_pOwner))
+        position->SelectByPattern(m_strPattern, bSelect);
 }
 
 void CSelectFilesDlg::OnSelect()

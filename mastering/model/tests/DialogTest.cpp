@@ -47,6 +47,25 @@ TEST_F(DialogTest, CreateFolderLimitsAndRequiresTheName)
     EXPECT_EQ(VxMessageBoxes()[0].helpId, static_cast<UINT>(IDS_MIN_CHARS));
 }
 
+TEST_F(DialogTest, CreateFolderShowsALongCurrentFolderWholeAndStillCreates)
+{
+    CCreateFolderDlg dlg(nullptr, nullptr);
+    std::string deep;
+    for (int i = 0; i < 30; ++i)
+        deep += "\\folder " + std::to_string(i);
+    ASSERT_GT(deep.size(), 255u);
+    dlg.m_strCurrentFolder = deep.c_str();
+    CString shown;
+    VxAnswerDialog(IDD_CREATE_FOLDER, VxDialogScript()
+                                          .Do([&](CWnd* d) { shown = EditText(d, IDC_CURRENT_FOLDER); })
+                                          .SetText(IDC_FOLDER_NAME, "new")
+                                          .Press(IDOK));
+    ASSERT_EQ(dlg.DoModal(), IDOK);
+    EXPECT_TRUE(VxMessageBoxes().empty());
+    EXPECT_EQ(std::string(shown), deep);
+    EXPECT_EQ(std::string(dlg.m_strName), "new");
+}
+
 TEST_F(DialogTest, NamesThatBreakPathLookupsAreRefused)
 {
     for (const char* bad : {"a\\b", "x/y", "c:d", "what?", "star*", "\"q\"", "<", ">", "pipe|", ".", ".."}) {

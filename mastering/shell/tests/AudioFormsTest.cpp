@@ -4,6 +4,7 @@
 // the CD Audio page and the copy of a CD track into a WAVE file, Search and the CD position editor.
 #include "mastering/shell/AudioIds.h"
 #include "mastering/shell/CDPositionDlg.h"
+#include "mastering/shell/EditorIds.h"
 #include "mastering/shell/LayoutDoc.h"
 #include "mastering/shell/LayoutPanes.h"
 #include "mastering/shell/LayoutViews.h"
@@ -22,12 +23,14 @@
 #include "platform/mmedia/mmtesthooks.h"
 #include "platform/win32/registry.h"
 #include "platform/win32/system.h"
+#include "shared/browseids.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -487,6 +490,40 @@ TEST_F(Pages, DroppedWaveFilesBecomeTracksOnlyWhenTheFormatCheckTakesThem)
     EXPECT_EQ(list.GetItemText(0, 0).Left(2), "02");
 }
 
+TEST_F(Pages, WavePageListsTheFolderChosenInTheFolderBrowserAndAddsItsWaves)
+{
+    fs::create_directories(dir + "/waves");
+    Wave("waves/a.wav", 0.5);
+    Wave("waves/b.wav", 0.5);
+    Start(1);
+    // The home folder is one of the browser's drives.
+    const std::string oldHome = std::getenv("HOME") ? std::getenv("HOME") : "";
+    ::setenv("HOME", dir.c_str(), 1);
+    VxAnswerDialog(IDD_BROWSE_FOLDER, VxDialogScript().Press(IDCANCEL));
+    VxAnswerDialog(IDD_BROWSE_FOLDER, VxDialogScript()
+                                          .SelectTreeItem(IDC_BROWSE_TREE, "My Computer\\" + dir + "/\\waves")
+                                          .Press(IDOK));
+    std::vector<std::string> rows;
+    CString lookIn;
+    VxAnswerDialog("Import Audio Tracks", VxDialogScript()
+                                              .Press(IDC_WAVE_BROWSE)
+                                              .Press(IDC_WAVE_BROWSE)
+                                              .Do([&](CWnd* sheet) {
+                                                  CWnd* page = static_cast<CPropertySheet*>(sheet)->GetActivePage();
+                                                  rows = Rows(*static_cast<CListCtrl*>(page->GetDlgItem(IDC_WAVE_LIST)));
+                                                  page->GetDlgItemText(IDC_WAVE_LOOK_IN, lookIn);
+                                              })
+                                              .SelectItems(IDC_WAVE_LIST, {0, 1})
+                                              .Press(IDC_AUDIO_ADD)
+                                              .Press(IDOK));
+    Frame()->SendMessage(WM_COMMAND, ID_TRACK_IMPORT);
+    ::setenv("HOME", oldHome.c_str(), 1);
+    EXPECT_EQ(VxUnusedAnswers(), 0);
+    EXPECT_EQ(rows, (std::vector<std::string>{"a.wav", "b.wav"}));
+    EXPECT_EQ(std::string(lookIn), dir + "/waves");
+    EXPECT_EQ(Doc()->m_TrackList.GetCount(), 2);
+}
+
 TEST_F(Pages, TrackDragsPropertiesAndDeletesKeepTheNumbersInListOrder)
 {
     Start(1);
@@ -551,11 +588,23 @@ TEST_F(Pages, TrackDragsPropertiesAndDeletesKeepTheNumbersInListOrder)
     // Delete: No for the first, Yes to All for the rest.
     for (int i = 0; i < list.GetItemCount(); ++i)
         list.SetItemState(i, i != 1 ? LVIS_SELECTED : 0, LVIS_SELECTED);
-    VxAnswerDialog(IDD_CONFIRM_TRACK_DELETE, VxDialogScript().Press(IDNO));
-    VxAnswerDialog(IDD_CONFIRM_TRACK_DELETE, VxDialogScript().Press(IDC_YES_TO_ALL));
+    // The question is the file delete one, captioned for tracks, asked whatever the settings say.
+    app->m_bConfirmFileDelete = FALSE;
+    CString caption, prompt, name;
+    VxAnswerDialog(IDD_CONFIRM_FILE_DELETE, VxDialogScript()
+                                                .Do([&](CWnd* d) {
+                                                    d->GetWindowText(caption);
+                                                    d->GetDlgItemText(IDC_CONFIRM_DELETE_PROMPT, prompt);
+                                                    d->GetDlgItemText(IDC_CONFIRM_DELETE_NAME, name);
+                                                })
+                                                .Press(IDNO));
+    VxAnswerDialog(IDD_CONFIRM_FILE_DELETE, VxDialogScript().Press(IDC_CONFIRM_YES_TO_ALL));
     view->OnDeleteTracks();
     EXPECT_EQ(VxUnusedAnswers(), 0);
     EXPECT_EQ(titles(), "1d2a");
+    EXPECT_EQ(std::string(caption), "Confirm Track Delete");
+    EXPECT_EQ(std::string(prompt), "Delete Track:");
+    EXPECT_EQ(std::string(name), "d.wav?");
 }
 
 TEST_F(Pages, PlayingAWaveTrackStartsThePlayerOrSaysWhyNot)
@@ -595,6 +644,34 @@ TEST_F(Pages, PlayingAWaveTrackStartsThePlayerOrSaysWhyNot)
     EXPECT_EQ(VxUnusedAnswers(), 0);
     ASSERT_FALSE(VxMessageBoxes().empty());
     EXPECT_NE(VxMessageBoxes().back().text.find("Cannot play the file " + tone), std::string::npos);
+}
+
+TEST_F(Pages, PlayingACDTrackLongerThanOnePlayCommandPlaysItsFirst65535Sectors)
+{
+    // 70,000 sectors of silence, sparse on disk.
+    {
+        std::ofstream bin(dir + "/long.bin", std::ios::binary);
+    }
+    fs::resize_file(dir + "/long.bin", 70000ull * 2352);
+    vxtest::WriteFile(dir + "/long.cue", "FILE \"long.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n");
+    UseBus(dir + "/long.cue");
+    app->SaveReaderSetting(1, 0, 2, 0);
+    Start(1);
+    auto reader = vx::dev::ProcessBus().Device(0, 2);
+    ASSERT_TRUE(reader);
+    reader->Log().Clear();
+    VxAnswerDialog("Import Audio Tracks", VxDialogScript()
+                                              .Page(1)
+                                              .SelectItems(IDC_CDDA_LIST, {0})
+                                              .Press(IDC_AUDIO_PLAY)
+                                              .Press(IDOK));
+    Frame()->SendMessage(WM_COMMAND, ID_TRACK_IMPORT);
+    EXPECT_EQ(VxUnusedAnswers(), 0);
+    const auto plays = reader->Log().EntriesFor(0x45);
+    ASSERT_EQ(plays.size(), 1u);
+    const auto& cdb = plays[0].cdb;
+    EXPECT_EQ((cdb[2] << 24) | (cdb[3] << 16) | (cdb[4] << 8) | cdb[5], 0);
+    EXPECT_EQ((cdb[7] << 8) | cdb[8], 0xFFFF);
 }
 
 TEST_F(Pages, CDAudioTracksKeepTheirDiscAndCopyIntoAWaveFileThatSoxReadsBack)
@@ -827,6 +904,21 @@ TEST_F(Pages, PositionEditorMovesSelectedRowsTogetherAndRelaysTheirBlocks)
                            EXPECT_EQ(selected, "\\F4.DAT");
                            VxAnswerMessageBoxId(IDS_NOTHING_SELECTED, IDOK);
                            dlg.SelectByPattern("*.TXT", TRUE);
+                           // Select... runs Select Files over the open list.
+                           VxAnswerDialog(IDD_SELECT_FILES, VxDialogScript()
+                                                                .Press(IDC_SELECT_SELECT)
+                                                                .SetText(IDC_SELECT_PATTERN, "F?.DAT")
+                                                                .Press(IDC_SELECT_DESELECT)
+                                                                .SetText(IDC_SELECT_PATTERN, "F3.*")
+                                                                .Press(IDC_SELECT_SELECT)
+                                                                .Press(IDCANCEL));
+                           dlg.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_POS_SELECT, BN_CLICKED));
+                           selected.clear();
+                           for (int i = 0; i < list.GetItemCount(); ++i)
+                               if (list.GetItemState(i, LVIS_SELECTED))
+                                   selected += std::string(list.GetItemText(i, 0));
+                           EXPECT_EQ(selected, "\\F3.DAT");
+                           EXPECT_EQ(::GetFocus(), list.m_hWnd);
                        })
                        .Press(IDCANCEL));
     dlg.DoModal();

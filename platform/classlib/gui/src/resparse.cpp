@@ -1137,6 +1137,10 @@ private:
             }
         } else
             Fail(kw, "unknown control statement '" + kw.text + "'");
+        // A combo box statement that names its kind (drop-down, drop-down list) replaces the
+        // default simple kind instead of adding to its bits.
+        if (item.className == WC_COMBOBOX && (style.set & 3))
+            defaults &= ~static_cast<DWORD>(3);
         item.style = ((WS_CHILD | WS_VISIBLE | defaults) | style.set) & ~style.clear;
         return item;
     }

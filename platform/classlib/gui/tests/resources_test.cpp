@@ -136,4 +136,26 @@ TEST(GuiResources, DefinesAndExpressions)
     EXPECT_EQ(d.items[0].exStyle, static_cast<DWORD>(WS_EX_CLIENTEDGE));
 }
 
+TEST(GuiResources, ComboBoxStatementKeepsTheKindItNames)
+{
+    VxResourceSet set;
+    std::string error;
+    const char* text =
+        "1 DIALOG 0, 0, 100, 100\n"
+        "BEGIN\n"
+        "  COMBOBOX 10, 0, 0, 50, 80\n"
+        "  COMBOBOX 11, 0, 0, 50, 80, CBS_DROPDOWN | CBS_AUTOHSCROLL\n"
+        "  COMBOBOX 12, 0, 0, 50, 80, CBS_DROPDOWNLIST\n"
+        "END\n";
+    ASSERT_TRUE(Parse(text, set, error)) << error;
+    ASSERT_EQ(set.dialogs.size(), 1u);
+    const auto& items = set.dialogs[0].items;
+    ASSERT_EQ(items.size(), 3u);
+    EXPECT_EQ(items[0].style & 3, static_cast<DWORD>(CBS_SIMPLE));
+    EXPECT_EQ(items[1].style & 3, static_cast<DWORD>(CBS_DROPDOWN));
+    EXPECT_TRUE(items[1].style & CBS_AUTOHSCROLL);
+    EXPECT_TRUE(items[1].style & WS_TABSTOP);
+    EXPECT_EQ(items[2].style & 3, static_cast<DWORD>(CBS_DROPDOWNLIST));
+}
+
 } // namespace
