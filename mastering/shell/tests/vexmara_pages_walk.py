@@ -1,6 +1,6 @@
 """The mastering program's pages as a person uses them: Volume Info and Options edited and the real
 image's descriptors read by isoinfo, xorriso and pycdlib; a search and its result window; an image
-file chosen on the Image File page; an audio CD composed from sox WAVE files and from tracks of an
+file chosen on the Image File page and written, the disc's data track equal to it; an audio CD composed from sox WAVE files and from tracks of an
 emulated audio disc in the reader."""
 import os
 import subprocess
@@ -67,7 +67,9 @@ with walk.Session("vexmara-pages") as s:
     s.run("vxreg", "set", SETTINGS, "MouseAction", "dword", "0")
     src = os.path.join(s.dir, "source")
     os.makedirs(os.path.join(src, "DOCS"))
-    for name, data in (("README.TXT", b"read me\r\n" * 50), ("DOCS/GUIDE.TXT", b"guide\r\n" * 3000)):
+    # The manual makes the image longer than the shortest data track a disc takes (300 blocks).
+    for name, data in (("README.TXT", b"read me\r\n" * 50), ("DOCS/GUIDE.TXT", b"guide\r\n" * 3000),
+                       ("DOCS/MANUAL.TXT", b"manual page\r\n" * 60000)):
         with open(os.path.join(src, name), "wb") as f:
             f.write(data)
     project = os.path.join(s.dir, "pages.vxm")
@@ -143,6 +145,21 @@ with walk.Session("vexmara-pages") as s:
     s.key(main, "ctrl+s")
     answer_file_dialog(s, "Save As", os.path.join(s.dir, "image.vxm"))
     main = main_window(s, "image.vxm")
+    # Written onto the default recorder: the disc's data track holds the image's blocks.
+    s.menu(main, "alt+r", "w")
+    dlg = s.window("Write Disc", dialog=True)
+    walk.disc_run(s, dlg, walk.WRITE_BUTTON, question=MAIN, shot="vexmara-pages-image-written")
+    click(s, dlg, *walk.CANCEL_BUTTON)
+    s.gone(dlg)
+    written = os.path.join(s.dir, "written")
+    s.run("vxdisc", "export", walk.RECORDER, written, timeout=60)
+    with open(image, "rb") as f:
+        want = f.read()
+    with open(os.path.join(written, "track01.iso"), "rb") as f:
+        got = f.read()
+    if got != want:
+        raise walk.WalkFailure("the written data track is not the image file: %d bytes against %d"
+                               % (len(got), len(want)))
 
     # An audio CD: two sox WAVE files and a track of the audio disc in the reader.
     waves = os.path.join(s.dir, "waves")
