@@ -1,7 +1,7 @@
 """The mastering program's pages as a person uses them: Volume Info and Options edited and the real
 image's descriptors read by isoinfo, xorriso and pycdlib; a search and its result window; an image
-file chosen on the Image File page and written, the disc's data track equal to it; an audio CD composed from sox WAVE files and from tracks of an
-emulated audio disc in the reader."""
+file chosen on the Image File page and written, the disc's data track equal to it; an audio CD
+composed from sox WAVE files and from tracks of an emulated audio disc in the reader."""
 import os
 import subprocess
 import time
