@@ -624,6 +624,9 @@ void Bus::WireTray(uint8_t adapter, uint8_t target, ScsiDevice& dev)
                     it->second.values["tray"] = tray;
                 }
             }
+            // What the tray holds now is what the description will say: a person who puts the
+            // same disc back changes the description from this, not from what was applied before.
+            applied_[{adapter, target}] = {tray, d.TrayIsOpen()};
         }
         if (persist_) {
             std::string err;

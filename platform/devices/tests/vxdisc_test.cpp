@@ -78,6 +78,32 @@ TEST_F(VxdiscTool, LoadListAndEjectReachARunningBus)
     EXPECT_EQ(rp.sense.Asc(), 0x3A);
 }
 
+TEST_F(VxdiscTool, ADiscPutBackAfterTheProgramEjectedItReachesTheRunningBus)
+{
+    std::string iso = vxtest::MakeIso(dir_, "back", 40000);
+    uint8_t tur[6] = {0};
+    const uint8_t eject[6] = {0x1B, 0, 0, 0, 2, 0};
+    ScsiReply rp;
+    // A unit attention after a change, then the answer that counts.
+    auto ready = [&] {
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_TRUE(ProcessBus().Command(0, 2, 0, tur, 6, nullptr, 0, DataDir::None, &rp));
+            if (rp.sense.Key() != 6)
+                break;
+        }
+        return rp.status == 0;
+    };
+    ASSERT_EQ(Vxdisc({"load", "0:2", iso}).code, 0);
+    ASSERT_TRUE(ready());
+    // The program takes the disc out; before it sends anything else the person puts the same
+    // disc back.
+    ASSERT_TRUE(ProcessBus().Command(0, 2, 0, eject, 6, nullptr, 0, DataDir::None, &rp));
+    ASSERT_EQ(rp.status, 0);
+    Result again = Vxdisc({"load", "0:2", iso});
+    ASSERT_EQ(again.code, 0) << again.out;
+    EXPECT_TRUE(ready()) << "sense " << int(rp.sense.Key()) << "/" << int(rp.sense.Asc());
+}
+
 TEST_F(VxdiscTool, BlankDiscsLiveInTheStore)
 {
     Result blank = Vxdisc({"blank", "0:1", "80"});
