@@ -2426,8 +2426,6 @@ int CListCtrl::HitTest(CPoint pt, UINT* pFlags) const
     if (wf & wxLIST_HITTEST_ONITEMSTATEICON) f |= LVHT_ONITEMSTATEICON;
     if (i >= 0 && !(f & LVHT_ONITEM))
         f |= LVHT_ONITEMLABEL;
-    if (i < 0)
-        f &= ~LVHT_ONITEM;
     if (i < 0 && f == 0)
         f = LVHT_NOWHERE;
     if (pFlags)

@@ -8,7 +8,6 @@
 #include <wx/treectrl.h>
 #include <wx/vlbox.h>
 
-#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>

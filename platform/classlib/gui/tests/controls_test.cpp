@@ -318,6 +318,30 @@ TEST_F(GuiControls, ListRowsStayWhenTheViewChanges)
     EXPECT_EQ(dlg.m_listNotices, (Texts{"F1", "D3", "S1"}));
 }
 
+TEST_F(GuiControls, ListColumnAutosizeMeasuresTheRowsAsTheyAreNow)
+{
+    CListCtrl& l = dlg.m_list;
+    l.InsertColumn(0, "Name", LVCFMT_LEFT, 40);
+    l.InsertItem(0, "short");
+    ASSERT_TRUE(l.SetColumnWidth(0, LVSCW_AUTOSIZE));
+    const int narrow = l.GetColumnWidth(0);
+    EXPECT_GT(narrow, l.GetStringWidth("short"));
+    const char* longer = "a name much longer than the first";
+    l.InsertItem(1, longer);
+    ASSERT_TRUE(l.SetColumnWidth(0, LVSCW_AUTOSIZE));
+    EXPECT_GT(l.GetColumnWidth(0), l.GetStringWidth(longer));
+    l.DeleteItem(1);
+    ASSERT_TRUE(l.SetColumnWidth(0, LVSCW_AUTOSIZE));
+    EXPECT_EQ(l.GetColumnWidth(0), narrow);
+    const char* heading = "A heading wider than any of the rows";
+    LVCOLUMN col{};
+    col.mask = LVCF_TEXT;
+    col.pszText = const_cast<LPSTR>(heading);
+    ASSERT_TRUE(l.SetColumn(0, &col));
+    ASSERT_TRUE(l.SetColumnWidth(0, LVSCW_AUTOSIZE_USEHEADER));
+    EXPECT_GT(l.GetColumnWidth(0), l.GetStringWidth(heading));
+}
+
 TEST_F(GuiControls, TreeControlSortedInsertionAndReselection)
 {
     CTreeCtrl& t = dlg.m_tree;
