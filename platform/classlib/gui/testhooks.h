@@ -140,6 +140,11 @@ void VxClearKeyStates();
 // Files dropped on a window, as a drop from the file manager gives them (pt in its client area).
 void VxDropFiles(HWND hWnd, const std::vector<std::string>& files, POINT pt);
 
+// A click of the left button at a point of a window's client area (MK_CONTROL, MK_SHIFT held
+// as nFlags says), handled by the window's toolkit control as the mouse's: a list control
+// selects the row under it and tells its parent.
+void VxClickAt(HWND hWnd, POINT pt, UINT nFlags = 0);
+
 // Runs the toolkit's pending events and idle time, a few rounds.
 void VxPumpMessages(int rounds = 3);
 // Idle-time updates of the program: the application's OnIdle as the loop runs it.

@@ -1426,82 +1426,384 @@ int CProgressCtrl::StepIt() { return static_cast<int>(SendMessage(PBM_STEPIT)); 
 
 // ---------------------------------------------------------------------------------------------
 // List control
+//
+// The rows live in the list's state (VxListCtrlState::rows); every method reads and changes them
+// there. The peer shows them: in report view it is virtual and asks for the rows it paints, so a
+// row costs no text measurement however long the list; the other views hold copies of the
+// rows' items. The peer keeps its own record of the selection and the focus, by index; after
+// rows move under it, it is given the rows' selection again.
 
 namespace {
 
-wxListCtrl* ListOf(HWND h)
+constexpr UINT kRowStates = LVIS_SELECTED | LVIS_CUT | LVIS_DROPHILITED;   // the focus is an index
+
+VxListWindow* ListOf(HWND h)
 {
-    return VxIsLive(h) && h->kind == VX_PEER_LISTVIEW ? static_cast<wxListCtrl*>(h->wx) : nullptr;
+    return VxIsLive(h) && h->kind == VX_PEER_LISTVIEW ? static_cast<VxListWindow*>(h->wx) : nullptr;
 }
 
-long WxState(UINT state)
+// The rows of a live list control.
+VxListCtrlState* RowsOf(HWND h) { return ListOf(h) ? VxStateOf<VxListCtrlState>(h) : nullptr; }
+
+int RowCount(const VxListCtrlState* st) { return static_cast<int>(st->rows.size()); }
+bool HasRow(const VxListCtrlState* st, int i) { return i >= 0 && i < RowCount(st); }
+
+UINT RowState(const VxListCtrlState* st, int i)
 {
-    long s = 0;
-    if (state & LVIS_SELECTED) s |= wxLIST_STATE_SELECTED;
-    if (state & LVIS_FOCUSED) s |= wxLIST_STATE_FOCUSED;
-    if (state & LVIS_CUT) s |= wxLIST_STATE_CUT;
-    if (state & LVIS_DROPHILITED) s |= wxLIST_STATE_DROPHILITED;
-    return s;
+    return (st->rows[static_cast<size_t>(i)].state & kRowStates) | (st->focus == i ? LVIS_FOCUSED : 0);
 }
 
-UINT ItemState(HWND h, wxListCtrl* l, int i, UINT mask)
+// Whether a row from the index on is selected or has the focus: their indexes change when rows
+// come or go before them.
+bool StateFrom(const VxListCtrlState* st, int from)
 {
-    auto* st = VxStateOf<VxListCtrlState>(h);
-    long s = l->GetItemState(i, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED | wxLIST_STATE_CUT);
-    UINT out = 0;
-    if (s & wxLIST_STATE_SELECTED) out |= LVIS_SELECTED;
-    if (s & wxLIST_STATE_FOCUSED) out |= LVIS_FOCUSED;
-    if (s & wxLIST_STATE_CUT) out |= LVIS_CUT;
-    if (st && st->dropHilited.count(i)) out |= LVIS_DROPHILITED;
-    return out & mask;
+    if (st->focus >= from)
+        return true;
+    for (size_t i = static_cast<size_t>(std::max(0, from)); i < st->rows.size(); ++i)
+        if (st->rows[i].state & LVIS_SELECTED)
+            return true;
+    return false;
 }
 
-void ShowDropHilite(wxListCtrl* l, int i, bool on)
+// A cell of a row, made when it is first set.
+VxListCell& CellOf(VxListRow& row, int col)
+{
+    if (row.cells.size() <= static_cast<size_t>(col))
+        row.cells.resize(static_cast<size_t>(col) + 1);
+    return row.cells[static_cast<size_t>(col)];
+}
+
+bool PeerSelected(VxListWindow* l, int i) { return l->GetItemState(i, wxLIST_STATE_SELECTED) != 0; }
+int PeerFocus(VxListWindow* l) { return static_cast<int>(l->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_FOCUSED)); }
+
+// The peer's copy of a row's item, in the views that are not virtual.
+wxListItem PeerItem(const VxListRow& row, int i)
+{
+    wxListItem info;
+    info.SetId(i);
+    info.SetColumn(0);
+    info.SetMask(wxLIST_MASK_TEXT | wxLIST_MASK_IMAGE);
+    info.SetText(VxW(row.cells[0].text));
+    info.SetImage(row.cells[0].image);
+    return info;
+}
+
+void ShowDropHilite(VxListWindow* l, int i, bool on)
 {
     // The drop target shows as the system shows it: in the selection's colours.
-    if (i < 0 || i >= l->GetItemCount())
+    if (l->IsVirtualView()) {
+        l->RefreshItem(i);
         return;
+    }
     l->SetItemBackgroundColour(i, on ? wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHT) : l->GetBackgroundColour());
     l->SetItemTextColour(i, on ? wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHTTEXT) : l->GetForegroundColour());
 }
 
+// Shows a row whose cell changed.
+void ShowCell(VxListWindow* l, const VxListCtrlState* st, int i, int col)
+{
+    if (l->IsVirtualView()) {
+        l->RefreshItem(i);
+    } else if (col == 0) {
+        wxListItem info = PeerItem(st->rows[static_cast<size_t>(i)], i);
+        l->SetItem(info);
+    }
+}
+
+// Takes the peer's selection and focus into the rows, without notices (what the peer did to
+// them as it was told to change them).
+void AdoptPeerRow(VxListWindow* l, VxListCtrlState* st, int i)
+{
+    if (!HasRow(st, i))
+        return;
+    UINT& s = st->rows[static_cast<size_t>(i)].state;
+    s = PeerSelected(l, i) ? (s | LVIS_SELECTED) : (s & ~LVIS_SELECTED);
+    if (l->GetItemState(i, wxLIST_STATE_FOCUSED))
+        st->focus = i;
+    else if (st->focus == i)
+        st->focus = -1;
+}
+
+// Gives the peer the rows' selection and focus again after rows moved under its indexes.
+void PushSelection(VxListWindow* l, VxListCtrlState* st)
+{
+    const int n = RowCount(st);
+    if (n == 0)
+        return;
+    ++st->programmatic;
+    if (l->IsVirtualView()) {
+        // The peer selects or clears a range at once; the rows that differ go one by one.
+        int selected = 0;
+        for (const VxListRow& row : st->rows)
+            selected += (row.state & LVIS_SELECTED) ? 1 : 0;
+        l->SetItemState(-1, selected * 2 > n ? wxLIST_STATE_SELECTED : 0, wxLIST_STATE_SELECTED);
+    }
+    for (int i = 0; i < n; ++i) {
+        bool want = (st->rows[static_cast<size_t>(i)].state & LVIS_SELECTED) != 0;
+        if (want != PeerSelected(l, i))
+            l->SetItemState(i, want ? wxLIST_STATE_SELECTED : 0, wxLIST_STATE_SELECTED);
+    }
+    int focus = st->focus;
+    int peer = PeerFocus(l);
+    if (focus != peer) {
+        if (focus >= 0)
+            l->SetItemState(focus, wxLIST_STATE_FOCUSED, wxLIST_STATE_FOCUSED);
+        else
+            l->SetItemState(peer, 0, wxLIST_STATE_FOCUSED);
+    }
+    --st->programmatic;
+    st->focus = -1;
+    for (int i = 0; i < n; ++i)
+        AdoptPeerRow(l, st, i);
+}
+
+// Shows all rows anew (after a sort, a change of view, a column gone).
+void ShowAllRows(VxListWindow* l, VxListCtrlState* st)
+{
+    const int n = RowCount(st);
+    ++st->programmatic;
+    if (l->IsVirtualView()) {
+        l->SetItemCount(n);
+    } else {
+        l->DeleteAllItems();
+        for (int i = 0; i < n; ++i) {
+            wxListItem info = PeerItem(st->rows[static_cast<size_t>(i)], i);
+            l->InsertItem(info);
+            if (st->rows[static_cast<size_t>(i)].state & LVIS_DROPHILITED)
+                ShowDropHilite(l, i, true);
+        }
+    }
+    --st->programmatic;
+    PushSelection(l, st);
+    l->Refresh();
+}
+
 // Changes an item's state and tells the parent, as the system's list does for every change.
-void ChangeState(HWND h, wxListCtrl* l, int i, UINT state, UINT mask)
+void ChangeState(HWND h, VxListWindow* l, int i, UINT state, UINT mask)
 {
     auto* st = VxStateOf<VxListCtrlState>(h);
-    UINT old = ItemState(h, l, i, LVIS_SELECTED | LVIS_FOCUSED | LVIS_CUT | LVIS_DROPHILITED);
+    UINT old = RowState(st, i);
     UINT now = (old & ~mask) | (state & mask);
     if (now == old)
         return;
-    ++st->programmatic;
-    long wxMask = WxState(mask & (LVIS_SELECTED | LVIS_FOCUSED | LVIS_CUT));
-    if (wxMask)
-        l->SetItemState(i, WxState(now), wxMask);
-    --st->programmatic;
-    if (mask & LVIS_DROPHILITED) {
-        if (now & LVIS_DROPHILITED)
-            st->dropHilited.insert(i);
-        else
-            st->dropHilited.erase(i);
-        ShowDropHilite(l, i, (now & LVIS_DROPHILITED) != 0);
+    const int oldFocus = st->focus;
+    UINT& bits = st->rows[static_cast<size_t>(i)].state;
+    bits = (bits & ~(LVIS_CUT | LVIS_DROPHILITED)) | (now & (LVIS_CUT | LVIS_DROPHILITED));
+    long peerMask = (mask & LVIS_SELECTED ? wxLIST_STATE_SELECTED : 0) | (mask & LVIS_FOCUSED ? wxLIST_STATE_FOCUSED : 0);
+    if (peerMask) {
+        long peerState = (now & LVIS_SELECTED ? wxLIST_STATE_SELECTED : 0) | (now & LVIS_FOCUSED ? wxLIST_STATE_FOCUSED : 0);
+        ++st->programmatic;
+        l->SetItemState(i, peerState, peerMask);
+        --st->programmatic;
+        // The peer may move the focus, and in a single-selection list the selection with it.
+        AdoptPeerRow(l, st, i);
+        if (oldFocus != i)
+            AdoptPeerRow(l, st, oldFocus);
     }
+    if ((now ^ old) & LVIS_DROPHILITED)
+        ShowDropHilite(l, i, (now & LVIS_DROPHILITED) != 0);
     NMLISTVIEW nm{};
     nm.hdr.code = LVN_ITEMCHANGED;
     nm.iItem = i;
     nm.uChanged = LVIF_STATE;
     nm.uNewState = now;
     nm.uOldState = old;
-    nm.lParam = static_cast<LPARAM>(l->GetItemData(i));
+    nm.lParam = st->rows[static_cast<size_t>(i)].param;
     VxNotifyParent(h, &nm.hdr);
 }
 
-thread_local PFNLVCOMPARE t_compare = nullptr;
-int wxCALLBACK CompareTrampoline(wxIntPtr a, wxIntPtr b, wxIntPtr data)
+// The notice of a state the user changed, as the peer shows the row now.
+void NotifyUserChange(HWND h, VxListWindow* l, int i, UINT bit, bool on)
 {
-    return t_compare ? t_compare(static_cast<LPARAM>(a), static_cast<LPARAM>(b), static_cast<LPARAM>(data)) : 0;
+    auto* st = VxStateOf<VxListCtrlState>(h);
+    NMLISTVIEW nm{};
+    nm.hdr.code = LVN_ITEMCHANGED;
+    nm.iItem = i;
+    nm.uChanged = LVIF_STATE;
+    UINT s = (PeerSelected(l, i) ? LVIS_SELECTED : 0) | (l->GetItemState(i, wxLIST_STATE_FOCUSED) ? LVIS_FOCUSED : 0);
+    nm.uNewState = s;
+    nm.uOldState = on ? (s & ~bit) : (s | bit);
+    nm.lParam = st->rows[static_cast<size_t>(i)].param;
+    VxNotifyParent(h, &nm.hdr);
+}
+
+// The width a column needs for its cells (and its heading), as the toolkit measures it.
+int AutoColumnWidth(VxListWindow* l, const VxListCtrlState* st, int col, bool heading)
+{
+    const int margin = 10;
+    const int imageGap = 5;
+    wxClientDC dc(l);
+    dc.SetFont(l->GetFont());
+    wxImageList* small = VxWxImageList(st->images[LVSIL_SMALL]);
+    int widest = margin;
+    for (const VxListRow& row : st->rows) {
+        if (row.cells.size() <= static_cast<size_t>(col))
+            continue;
+        const VxListCell& cell = row.cells[static_cast<size_t>(col)];
+        int w = 0;
+        int iw = 0, ih = 0;
+        if (cell.image != -1 && small && small->GetSize(cell.image, iw, ih))
+            w += iw + imageGap;
+        if (!cell.text.empty())
+            w += dc.GetTextExtent(VxW(cell.text)).x;
+        widest = std::max(widest, w);
+    }
+    if (heading) {
+        wxListItem info;
+        info.SetMask(wxLIST_MASK_TEXT);
+        l->GetColumn(col, info);
+        widest = std::max(widest, dc.GetTextExtent(info.GetText()).x + margin + 2 * 6);
+    }
+    return widest + margin;
 }
 
 } // namespace
+
+long VxListStyle(DWORD style)
+{
+    long s = 0;
+    switch (style & LVS_TYPEMASK) {
+    case LVS_REPORT: s |= wxLC_REPORT | wxLC_VIRTUAL; break;
+    case LVS_LIST: s |= wxLC_LIST; break;
+    case LVS_SMALLICON: s |= wxLC_SMALL_ICON; break;
+    default: s |= wxLC_ICON; break;
+    }
+    if (style & LVS_SINGLESEL) s |= wxLC_SINGLE_SEL;
+    if (style & LVS_NOCOLUMNHEADER) s |= wxLC_NO_HEADER;
+    if (style & LVS_EDITLABELS) s |= wxLC_EDIT_LABELS;
+    return s;
+}
+
+void VxApplyListView(HWND h)
+{
+    VxListWindow* l = ListOf(h);
+    auto* st = VxStateOf<VxListCtrlState>(h);
+    if (!l || !st)
+        return;
+    const long kinds = wxLC_MASK_TYPE | wxLC_VIRTUAL | wxLC_SINGLE_SEL | wxLC_NO_HEADER | wxLC_EDIT_LABELS;
+    const long was = l->GetWindowStyleFlag();
+    const long want = (was & ~kinds) | VxListStyle(h->style);
+    if (want == was)
+        return;
+    if (!((want ^ was) & (wxLC_MASK_TYPE | wxLC_VIRTUAL))) {
+        l->SetWindowStyleFlag(want);
+        l->Refresh();
+        return;
+    }
+    // The peer is emptied in the old view and filled in the new one.
+    ++st->programmatic;
+    if (l->IsVirtualView())
+        l->SetItemCount(1);   // so that the row it keeps for painting goes too
+    l->DeleteAllItems();
+    l->SetWindowStyleFlag(want);
+    --st->programmatic;
+    ShowAllRows(l, st);
+}
+
+void VxSyncListSelection(HWND h, int focusNoticeRow)
+{
+    VxListWindow* l = ListOf(h);
+    auto* st = VxStateOf<VxListCtrlState>(h);
+    if (!l || !st || st->programmatic)
+        return;
+    int focus = PeerFocus(l);
+    if (focus >= RowCount(st))
+        focus = -1;
+    if (focus != st->focus) {
+        st->focus = focus;
+        if (focus >= 0 && focus == focusNoticeRow)
+            NotifyUserChange(h, l, focus, LVIS_FOCUSED, true);
+    }
+    // The parent may change the list as it hears of a row.
+    for (int i = 0;; ++i) {
+        l = ListOf(h);
+        st = VxStateOf<VxListCtrlState>(h);
+        if (!l || !st || st->programmatic || i >= RowCount(st))
+            break;
+        UINT& s = st->rows[static_cast<size_t>(i)].state;
+        bool on = PeerSelected(l, i);
+        if (on == ((s & LVIS_SELECTED) != 0))
+            continue;
+        s = on ? (s | LVIS_SELECTED) : (s & ~LVIS_SELECTED);
+        NotifyUserChange(h, l, i, LVIS_SELECTED, on);
+    }
+}
+
+namespace {
+
+// What the mouse and keys do to the selection arrives partly without the peer's notices (a range
+// chosen with Shift, say); the rows take it once the peer has handled the event.
+class ListInput : public wxEvtHandler {
+public:
+    explicit ListInput(HWND h) : m_h(h) {}
+    bool ProcessEvent(wxEvent& e) override
+    {
+        const bool done = wxEvtHandler::ProcessEvent(e);
+        const wxEventType t = e.GetEventType();
+        if (t == wxEVT_LEFT_DOWN || t == wxEVT_LEFT_UP || t == wxEVT_LEFT_DCLICK || t == wxEVT_RIGHT_DOWN ||
+            t == wxEVT_RIGHT_UP || t == wxEVT_MIDDLE_DOWN || t == wxEVT_KEY_DOWN || t == wxEVT_CHAR || t == wxEVT_SET_FOCUS) {
+            HWND h = m_h;
+            VxGuard([h]() { VxSyncListSelection(h, -1); });
+        }
+        return done;
+    }
+
+private:
+    HWND m_h;
+};
+
+} // namespace
+
+VxListWindow::VxListWindow(wxWindow* parent, HWND h, long style)
+    : wxListCtrl(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, style), m_h(h)
+{
+    m_dropHilite.SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHT));
+    m_dropHilite.SetTextColour(wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHTTEXT));
+    if (wxWindow* rows = GetTargetWindow()) {
+        m_input = new ListInput(h);
+        rows->PushEventHandler(m_input);
+    }
+}
+
+VxListWindow::~VxListWindow()
+{
+    if (m_input) {
+        if (wxWindow* rows = GetTargetWindow())
+            rows->RemoveEventHandler(m_input);
+        delete m_input;
+    }
+}
+
+const VxListCell* VxListWindow::Cell(long item, long column) const
+{
+    auto* st = VxStateOf<VxListCtrlState>(m_h);
+    if (!st || item < 0 || item >= static_cast<long>(st->rows.size()) || column < 0)
+        return nullptr;
+    const VxListRow& row = st->rows[static_cast<size_t>(item)];
+    return static_cast<size_t>(column) < row.cells.size() ? &row.cells[static_cast<size_t>(column)] : nullptr;
+}
+
+wxString VxListWindow::OnGetItemText(long item, long column) const
+{
+    const VxListCell* c = Cell(item, column);
+    return c ? VxW(c->text) : wxString();
+}
+
+int VxListWindow::OnGetItemImage(long item) const { return OnGetItemColumnImage(item, 0); }
+
+int VxListWindow::OnGetItemColumnImage(long item, long column) const
+{
+    const VxListCell* c = Cell(item, column);
+    return c ? c->image : -1;
+}
+
+wxItemAttr* VxListWindow::OnGetItemAttr(long item) const
+{
+    auto* st = VxStateOf<VxListCtrlState>(m_h);
+    if (!st || item < 0 || item >= static_cast<long>(st->rows.size()))
+        return nullptr;
+    return (st->rows[static_cast<size_t>(item)].state & LVIS_DROPHILITED) ? &m_dropHilite : nullptr;
+}
 
 BOOL CListCtrl::Create(DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nID)
 {
@@ -1510,12 +1812,12 @@ BOOL CListCtrl::Create(DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT n
 
 COLORREF CListCtrl::GetBkColor() const
 {
-    wxListCtrl* l = ListOf(m_hWnd);
+    VxListWindow* l = ListOf(m_hWnd);
     return l ? VxRGB(l->GetBackgroundColour()) : CLR_NONE;
 }
 BOOL CListCtrl::SetBkColor(COLORREF cr)
 {
-    wxListCtrl* l = ListOf(m_hWnd);
+    VxListWindow* l = ListOf(m_hWnd);
     if (!l)
         return FALSE;
     if (cr != CLR_NONE)
@@ -1524,12 +1826,12 @@ BOOL CListCtrl::SetBkColor(COLORREF cr)
 }
 COLORREF CListCtrl::GetTextColor() const
 {
-    wxListCtrl* l = ListOf(m_hWnd);
+    VxListWindow* l = ListOf(m_hWnd);
     return l ? VxRGB(l->GetForegroundColour()) : CLR_NONE;
 }
 BOOL CListCtrl::SetTextColor(COLORREF cr)
 {
-    wxListCtrl* l = ListOf(m_hWnd);
+    VxListWindow* l = ListOf(m_hWnd);
     if (!l)
         return FALSE;
     l->SetForegroundColour(VxColour(cr));
@@ -1560,7 +1862,7 @@ CImageList* CListCtrl::GetImageList(int nImageList) const
 CImageList* CListCtrl::SetImageList(CImageList* pImageList, int nImageListType)
 {
     auto* st = VxStateOf<VxListCtrlState>(m_hWnd);
-    wxListCtrl* l = ListOf(m_hWnd);
+    VxListWindow* l = ListOf(m_hWnd);
     if (!st || !l || nImageListType < 0 || nImageListType > 2)
         return nullptr;
     HIMAGELIST old = st->images[nImageListType];
@@ -1572,68 +1874,64 @@ CImageList* CListCtrl::SetImageList(CImageList* pImageList, int nImageListType)
 
 int CListCtrl::GetItemCount() const
 {
-    wxListCtrl* l = ListOf(m_hWnd);
-    return l ? l->GetItemCount() : 0;
+    auto* st = RowsOf(m_hWnd);
+    return st ? RowCount(st) : 0;
 }
 
-// The list grows as items are inserted; the count is a hint only for a list of ordinary items.
-void CListCtrl::SetItemCount(int) {}
+// The list grows as items are inserted; the count is a hint for the room the rows take.
+void CListCtrl::SetItemCount(int nItems)
+{
+    if (auto* st = RowsOf(m_hWnd); st && nItems > 0)
+        st->rows.reserve(static_cast<size_t>(nItems));
+}
 
 BOOL CListCtrl::GetItem(LVITEM* pItem) const
 {
-    wxListCtrl* l = ListOf(m_hWnd);
-    if (!l || !pItem || pItem->iItem < 0 || pItem->iItem >= l->GetItemCount())
+    auto* st = RowsOf(m_hWnd);
+    if (!st || !pItem || !HasRow(st, pItem->iItem))
         return FALSE;
+    const VxListRow& row = st->rows[static_cast<size_t>(pItem->iItem)];
+    const VxListCell* cell = pItem->iSubItem >= 0 && static_cast<size_t>(pItem->iSubItem) < row.cells.size()
+                                 ? &row.cells[static_cast<size_t>(pItem->iSubItem)]
+                                 : nullptr;
     if (pItem->mask & LVIF_TEXT) {
-        std::string t = VxU(l->GetItemText(pItem->iItem, pItem->iSubItem));
+        const std::string t = cell ? cell->text : std::string();
         if (pItem->pszText && pItem->cchTextMax > 0) {
             size_t n = std::min<size_t>(t.size(), static_cast<size_t>(pItem->cchTextMax) - 1);
             std::memcpy(pItem->pszText, t.data(), n);
             pItem->pszText[n] = 0;
         }
     }
-    if (pItem->mask & LVIF_IMAGE) {
-        wxListItem info;
-        info.SetId(pItem->iItem);
-        info.SetColumn(pItem->iSubItem);
-        info.SetMask(wxLIST_MASK_IMAGE);
-        l->GetItem(info);
-        pItem->iImage = info.GetImage();
-    }
+    if (pItem->mask & LVIF_IMAGE)
+        pItem->iImage = cell ? cell->image : -1;
     if (pItem->mask & LVIF_PARAM)
-        pItem->lParam = static_cast<LPARAM>(l->GetItemData(pItem->iItem));
+        pItem->lParam = row.param;
     if (pItem->mask & LVIF_STATE)
-        pItem->state = ItemState(m_hWnd, l, pItem->iItem, pItem->stateMask);
+        pItem->state = RowState(st, pItem->iItem) & pItem->stateMask;
     return TRUE;
 }
 
 BOOL CListCtrl::SetItem(const LVITEM* pItem)
 {
-    wxListCtrl* l = ListOf(m_hWnd);
-    if (!l || !pItem || pItem->iItem < 0 || pItem->iItem >= l->GetItemCount())
+    VxListWindow* l = ListOf(m_hWnd);
+    auto* st = RowsOf(m_hWnd);
+    if (!st || !pItem || !HasRow(st, pItem->iItem))
         return FALSE;
+    const int i = pItem->iItem;
     if (pItem->mask & (LVIF_TEXT | LVIF_IMAGE)) {
-        wxListItem info;
-        info.SetId(pItem->iItem);
-        info.SetColumn(pItem->iSubItem);
-        long mask = 0;
-        if ((pItem->mask & LVIF_TEXT) && pItem->pszText != LPSTR_TEXTCALLBACK) {
-            mask |= wxLIST_MASK_TEXT;
-            info.SetText(VxW(pItem->pszText ? pItem->pszText : ""));
-        }
-        if (pItem->mask & LVIF_IMAGE) {
-            mask |= wxLIST_MASK_IMAGE;
-            info.SetImage(pItem->iImage);
-        }
-        info.SetMask(mask);
-        if (pItem->iSubItem > 0 && l->GetColumnCount() <= pItem->iSubItem)
+        if (pItem->iSubItem < 0 || (pItem->iSubItem > 0 && l->GetColumnCount() <= pItem->iSubItem))
             return FALSE;
-        l->SetItem(info);
+        VxListCell& cell = CellOf(st->rows[static_cast<size_t>(i)], pItem->iSubItem);
+        if ((pItem->mask & LVIF_TEXT) && pItem->pszText != LPSTR_TEXTCALLBACK)
+            cell.text = pItem->pszText ? pItem->pszText : "";
+        if (pItem->mask & LVIF_IMAGE)
+            cell.image = pItem->iImage;
+        ShowCell(l, st, i, pItem->iSubItem);
     }
     if ((pItem->mask & LVIF_PARAM) && pItem->iSubItem == 0)
-        l->SetItemPtrData(pItem->iItem, static_cast<wxUIntPtr>(pItem->lParam));
+        st->rows[static_cast<size_t>(i)].param = pItem->lParam;
     if (pItem->mask & LVIF_STATE)
-        ChangeState(m_hWnd, l, pItem->iItem, pItem->state, pItem->stateMask);
+        ChangeState(m_hWnd, l, i, pItem->state, pItem->stateMask);
     return TRUE;
 }
 
@@ -1669,17 +1967,16 @@ BOOL CListCtrl::SetCallbackMask(UINT nMask)
 
 int CListCtrl::GetNextItem(int nItem, int nFlags) const
 {
-    wxListCtrl* l = ListOf(m_hWnd);
-    if (!l)
+    auto* st = RowsOf(m_hWnd);
+    if (!st)
         return -1;
-    int count = l->GetItemCount();
+    int count = RowCount(st);
     UINT want = static_cast<UINT>(nFlags) & (LVNI_SELECTED | LVNI_FOCUSED | LVNI_CUT | LVNI_DROPHILITED);
     int step = (nFlags & (LVNI_ABOVE | LVNI_TOLEFT)) ? -1 : 1;
     for (int i = nItem + step; i >= 0 && i < count; i += step) {
         if (want == 0)
             return i;
-        UINT s = ItemState(m_hWnd, l, i, LVIS_SELECTED | LVIS_FOCUSED | LVIS_CUT | LVIS_DROPHILITED);
-        if ((s & want) == want)
+        if ((RowState(st, i) & want) == want)
             return i;
     }
     return -1;
@@ -1687,8 +1984,9 @@ int CListCtrl::GetNextItem(int nItem, int nFlags) const
 
 BOOL CListCtrl::GetItemRect(int nItem, LPRECT lpRect, UINT nCode) const
 {
-    wxListCtrl* l = ListOf(m_hWnd);
-    if (!l || !lpRect)
+    VxListWindow* l = ListOf(m_hWnd);
+    auto* st = RowsOf(m_hWnd);
+    if (!st || !lpRect || !HasRow(st, nItem))
         return FALSE;
     wxRect r;
     int code = nCode == LVIR_ICON ? wxLIST_RECT_ICON : nCode == LVIR_LABEL ? wxLIST_RECT_LABEL : wxLIST_RECT_BOUNDS;
@@ -1700,15 +1998,16 @@ BOOL CListCtrl::GetItemRect(int nItem, LPRECT lpRect, UINT nCode) const
 
 BOOL CListCtrl::SetItemPosition(int nItem, POINT pt)
 {
-    wxListCtrl* l = ListOf(m_hWnd);
+    VxListWindow* l = ListOf(m_hWnd);
     return l && l->SetItemPosition(nItem, wxPoint(pt.x, pt.y));
 }
 
 BOOL CListCtrl::GetItemPosition(int nItem, LPPOINT lpPoint) const
 {
-    wxListCtrl* l = ListOf(m_hWnd);
+    VxListWindow* l = ListOf(m_hWnd);
+    auto* st = RowsOf(m_hWnd);
     wxPoint p;
-    if (!l || !lpPoint || !l->GetItemPosition(nItem, p))
+    if (!st || !lpPoint || !HasRow(st, nItem) || !l->GetItemPosition(nItem, p))
         return FALSE;
     *lpPoint = POINT{p.x, p.y};
     return TRUE;
@@ -1716,7 +2015,7 @@ BOOL CListCtrl::GetItemPosition(int nItem, LPPOINT lpPoint) const
 
 int CListCtrl::GetStringWidth(LPCTSTR lpsz) const
 {
-    wxListCtrl* l = ListOf(m_hWnd);
+    VxListWindow* l = ListOf(m_hWnd);
     if (!l || !lpsz)
         return 0;
     wxClientDC dc(l);
@@ -1729,7 +2028,7 @@ CEdit* CListCtrl::GetEditControl() const { return nullptr; }
 
 BOOL CListCtrl::GetColumn(int nCol, LVCOLUMN* pColumn) const
 {
-    wxListCtrl* l = ListOf(m_hWnd);
+    VxListWindow* l = ListOf(m_hWnd);
     if (!l || !pColumn || nCol < 0 || nCol >= l->GetColumnCount())
         return FALSE;
     wxListItem info;
@@ -1752,7 +2051,7 @@ BOOL CListCtrl::GetColumn(int nCol, LVCOLUMN* pColumn) const
 
 BOOL CListCtrl::SetColumn(int nCol, const LVCOLUMN* pColumn)
 {
-    wxListCtrl* l = ListOf(m_hWnd);
+    VxListWindow* l = ListOf(m_hWnd);
     if (!l || !pColumn || nCol < 0 || nCol >= l->GetColumnCount())
         return FALSE;
     wxListItem info;
@@ -1777,24 +2076,31 @@ BOOL CListCtrl::SetColumn(int nCol, const LVCOLUMN* pColumn)
 
 int CListCtrl::GetColumnWidth(int nCol) const
 {
-    wxListCtrl* l = ListOf(m_hWnd);
+    VxListWindow* l = ListOf(m_hWnd);
     return l && nCol >= 0 && nCol < l->GetColumnCount() ? l->GetColumnWidth(nCol) : 0;
 }
 
 BOOL CListCtrl::SetColumnWidth(int nCol, int cx)
 {
-    wxListCtrl* l = ListOf(m_hWnd);
-    if (!l)
+    VxListWindow* l = ListOf(m_hWnd);
+    auto* st = RowsOf(m_hWnd);
+    if (!st)
         return FALSE;
+    const bool autosize = cx == LVSCW_AUTOSIZE || cx == LVSCW_AUTOSIZE_USEHEADER;
     int w = cx == LVSCW_AUTOSIZE ? wxLIST_AUTOSIZE : cx == LVSCW_AUTOSIZE_USEHEADER ? wxLIST_AUTOSIZE_USEHEADER : cx;
     if ((GetStyle() & LVS_TYPEMASK) == LVS_LIST)
         return l->SetColumnWidth(-1, w);
-    return nCol >= 0 && nCol < l->GetColumnCount() && l->SetColumnWidth(nCol, w);
+    if (nCol < 0 || nCol >= l->GetColumnCount())
+        return FALSE;
+    // The toolkit would measure a virtual list's cells only once; the rows are measured here.
+    if (autosize && l->IsVirtualView())
+        w = AutoColumnWidth(l, st, nCol, cx == LVSCW_AUTOSIZE_USEHEADER);
+    return l->SetColumnWidth(nCol, w);
 }
 
 BOOL CListCtrl::GetViewRect(LPRECT lpRect) const
 {
-    wxListCtrl* l = ListOf(m_hWnd);
+    VxListWindow* l = ListOf(m_hWnd);
     if (!l || !lpRect)
         return FALSE;
     wxRect r = l->GetViewRect();
@@ -1804,13 +2110,13 @@ BOOL CListCtrl::GetViewRect(LPRECT lpRect) const
 
 int CListCtrl::GetTopIndex() const
 {
-    wxListCtrl* l = ListOf(m_hWnd);
+    VxListWindow* l = ListOf(m_hWnd);
     return l ? static_cast<int>(l->GetTopItem()) : 0;
 }
 
 int CListCtrl::GetCountPerPage() const
 {
-    wxListCtrl* l = ListOf(m_hWnd);
+    VxListWindow* l = ListOf(m_hWnd);
     return l ? l->GetCountPerPage() : 0;
 }
 
@@ -1829,45 +2135,49 @@ BOOL CListCtrl::SetItemState(int nItem, LVITEM* pItem)
 
 BOOL CListCtrl::SetItemState(int nItem, UINT nState, UINT nMask)
 {
-    wxListCtrl* l = ListOf(m_hWnd);
-    if (!l)
+    VxListWindow* l = ListOf(m_hWnd);
+    auto* st = RowsOf(m_hWnd);
+    if (!st)
         return FALSE;
+    // The parent hears of every change and may change the list as it does.
     if (nItem == -1) {
-        for (int i = 0; i < l->GetItemCount(); ++i)
+        for (int i = 0; (st = RowsOf(m_hWnd)) && i < RowCount(st); ++i)
             ChangeState(m_hWnd, l, i, nState, nMask);
         return TRUE;
     }
-    if (nItem < 0 || nItem >= l->GetItemCount())
+    if (!HasRow(st, nItem))
         return FALSE;
     if ((nMask & LVIS_FOCUSED) && (nState & LVIS_FOCUSED)) {
         // One item has the focus.
-        for (int i = 0; i < l->GetItemCount(); ++i)
-            if (i != nItem && ItemState(m_hWnd, l, i, LVIS_FOCUSED))
-                ChangeState(m_hWnd, l, i, 0, LVIS_FOCUSED);
+        if (st->focus >= 0 && st->focus != nItem)
+            ChangeState(m_hWnd, l, st->focus, 0, LVIS_FOCUSED);
     }
     if ((nMask & LVIS_SELECTED) && (nState & LVIS_SELECTED) && (GetStyle() & LVS_SINGLESEL)) {
-        for (int i = 0; i < l->GetItemCount(); ++i)
-            if (i != nItem && ItemState(m_hWnd, l, i, LVIS_SELECTED))
+        for (int i = 0; (st = RowsOf(m_hWnd)) && i < RowCount(st); ++i)
+            if (i != nItem && (st->rows[static_cast<size_t>(i)].state & LVIS_SELECTED))
                 ChangeState(m_hWnd, l, i, 0, LVIS_SELECTED);
     }
+    if (!(st = RowsOf(m_hWnd)) || !HasRow(st, nItem))
+        return FALSE;
     ChangeState(m_hWnd, l, nItem, nState, nMask);
     return TRUE;
 }
 
 UINT CListCtrl::GetItemState(int nItem, UINT nMask) const
 {
-    wxListCtrl* l = ListOf(m_hWnd);
-    if (!l || nItem < 0 || nItem >= l->GetItemCount())
+    auto* st = RowsOf(m_hWnd);
+    if (!st || !HasRow(st, nItem))
         return 0;
-    return ItemState(m_hWnd, l, nItem, nMask);
+    return RowState(st, nItem) & nMask;
 }
 
 CString CListCtrl::GetItemText(int nItem, int nSubItem) const
 {
-    wxListCtrl* l = ListOf(m_hWnd);
-    if (!l || nItem < 0 || nItem >= l->GetItemCount())
+    auto* st = RowsOf(m_hWnd);
+    if (!st || !HasRow(st, nItem) || nSubItem < 0)
         return CString();
-    return CString(VxU(l->GetItemText(nItem, nSubItem)).c_str());
+    const VxListRow& row = st->rows[static_cast<size_t>(nItem)];
+    return static_cast<size_t>(nSubItem) < row.cells.size() ? CString(row.cells[static_cast<size_t>(nSubItem)].text.c_str()) : CString();
 }
 
 int CListCtrl::GetItemText(int nItem, int nSubItem, LPTSTR lpszText, int nLen) const
@@ -1883,75 +2193,82 @@ int CListCtrl::GetItemText(int nItem, int nSubItem, LPTSTR lpszText, int nLen) c
 
 BOOL CListCtrl::SetItemText(int nItem, int nSubItem, LPCTSTR lpszText)
 {
-    wxListCtrl* l = ListOf(m_hWnd);
-    if (!l || nItem < 0 || nItem >= l->GetItemCount())
+    VxListWindow* l = ListOf(m_hWnd);
+    auto* st = RowsOf(m_hWnd);
+    if (!st || !HasRow(st, nItem) || nSubItem < 0)
         return FALSE;
     if (nSubItem > 0 && nSubItem >= l->GetColumnCount())
         return FALSE;
-    l->SetItem(nItem, nSubItem, VxW(lpszText ? lpszText : ""));
+    CellOf(st->rows[static_cast<size_t>(nItem)], nSubItem).text = lpszText ? lpszText : "";
+    ShowCell(l, st, nItem, nSubItem);
     return TRUE;
 }
 
 BOOL CListCtrl::SetItemData(int nItem, DWORD_PTR dwData)
 {
-    wxListCtrl* l = ListOf(m_hWnd);
-    if (!l || nItem < 0 || nItem >= l->GetItemCount())
+    auto* st = RowsOf(m_hWnd);
+    if (!st || !HasRow(st, nItem))
         return FALSE;
-    return l->SetItemPtrData(nItem, static_cast<wxUIntPtr>(dwData));
+    st->rows[static_cast<size_t>(nItem)].param = static_cast<LPARAM>(dwData);
+    return TRUE;
 }
 
 DWORD_PTR CListCtrl::GetItemData(int nItem) const
 {
-    wxListCtrl* l = ListOf(m_hWnd);
-    if (!l || nItem < 0 || nItem >= l->GetItemCount())
+    auto* st = RowsOf(m_hWnd);
+    if (!st || !HasRow(st, nItem))
         return 0;
-    return static_cast<DWORD_PTR>(l->GetItemData(nItem));
+    return static_cast<DWORD_PTR>(st->rows[static_cast<size_t>(nItem)].param);
 }
 
 UINT CListCtrl::GetSelectedCount() const
 {
-    wxListCtrl* l = ListOf(m_hWnd);
-    return l ? static_cast<UINT>(l->GetSelectedItemCount()) : 0;
+    auto* st = RowsOf(m_hWnd);
+    if (!st)
+        return 0;
+    UINT n = 0;
+    for (const VxListRow& row : st->rows)
+        n += (row.state & LVIS_SELECTED) ? 1 : 0;
+    return n;
 }
 
 int CListCtrl::InsertItem(const LVITEM* pItem)
 {
-    wxListCtrl* l = ListOf(m_hWnd);
-    auto* st = VxStateOf<VxListCtrlState>(m_hWnd);
-    if (!l || !pItem || pItem->iSubItem != 0)
+    VxListWindow* l = ListOf(m_hWnd);
+    auto* st = RowsOf(m_hWnd);
+    if (!st || !pItem || pItem->iSubItem != 0)
         return -1;
-    int count = l->GetItemCount();
-    int at = std::max(0, std::min(pItem->iItem, count));
-    wxListItem info;
-    info.SetId(at);
-    long mask = wxLIST_MASK_TEXT;
-    info.SetText(VxW(((pItem->mask & LVIF_TEXT) && pItem->pszText && pItem->pszText != LPSTR_TEXTCALLBACK) ? pItem->pszText : ""));
-    if (pItem->mask & LVIF_IMAGE) {
-        mask |= wxLIST_MASK_IMAGE;
-        info.SetImage(pItem->iImage);
-    } else {
-        info.SetImage(-1);
-    }
-    info.SetMask(mask);
+    const int at = std::max(0, std::min(pItem->iItem, RowCount(st)));
+    VxListRow row;
+    row.cells.resize(1);
+    if ((pItem->mask & LVIF_TEXT) && pItem->pszText && pItem->pszText != LPSTR_TEXTCALLBACK)
+        row.cells[0].text = pItem->pszText;
+    if (pItem->mask & LVIF_IMAGE)
+        row.cells[0].image = pItem->iImage;
+    if (pItem->mask & LVIF_PARAM)
+        row.param = pItem->lParam;
+    // Rows after the new one move down by one, and their selection and focus with them.
+    const bool moved = StateFrom(st, at);
+    if (st->focus >= at)
+        ++st->focus;
+    st->rows.insert(st->rows.begin() + at, std::move(row));
     ++st->programmatic;
-    long index = l->InsertItem(info);
+    if (l->IsVirtualView()) {
+        l->SetItemCount(RowCount(st));
+    } else {
+        wxListItem info = PeerItem(st->rows[static_cast<size_t>(at)], at);
+        l->InsertItem(info);
+    }
     --st->programmatic;
-    if (index < 0)
-        return -1;
-    int i = static_cast<int>(index);
-    // Indexes after the new item move up by one.
-    std::set<int> moved;
-    for (int d : st->dropHilited)
-        moved.insert(d >= i ? d + 1 : d);
-    st->dropHilited = moved;
-    l->SetItemPtrData(i, (pItem->mask & LVIF_PARAM) ? static_cast<wxUIntPtr>(pItem->lParam) : 0);
+    if (moved && l->IsVirtualView())
+        PushSelection(l, st);
     NMLISTVIEW nm{};
     nm.hdr.code = LVN_INSERTITEM;
-    nm.iItem = i;
+    nm.iItem = at;
     VxNotifyParent(m_hWnd, &nm.hdr);
     if ((pItem->mask & LVIF_STATE) && (pItem->state & pItem->stateMask))
-        SetItemState(i, pItem->state, pItem->stateMask);
-    return i;
+        SetItemState(at, pItem->state, pItem->stateMask);
+    return at;
 }
 
 int CListCtrl::InsertItem(int nItem, LPCTSTR lpszItem)
@@ -1979,40 +2296,72 @@ int CListCtrl::InsertItem(UINT nMask, int nItem, LPCTSTR lpszItem, UINT nState, 
 
 BOOL CListCtrl::DeleteItem(int nItem)
 {
-    wxListCtrl* l = ListOf(m_hWnd);
-    auto* st = VxStateOf<VxListCtrlState>(m_hWnd);
-    if (!l || nItem < 0 || nItem >= l->GetItemCount())
+    auto* st = RowsOf(m_hWnd);
+    if (!st || !HasRow(st, nItem))
         return FALSE;
-    std::set<int> moved;
-    for (int d : st->dropHilited)
-        if (d != nItem)
-            moved.insert(d > nItem ? d - 1 : d);
-    st->dropHilited = moved;
+    NMLISTVIEW nm{};
+    nm.hdr.code = LVN_DELETEITEM;
+    nm.iItem = nItem;
+    nm.lParam = st->rows[static_cast<size_t>(nItem)].param;
+    VxNotifyParent(m_hWnd, &nm.hdr);
+    VxListWindow* l = ListOf(m_hWnd);
+    if (!(st = RowsOf(m_hWnd)) || !HasRow(st, nItem))
+        return FALSE;
+    const int count = RowCount(st);
+    const bool moved = StateFrom(st, nItem);
+    // The focus goes where the toolkit's list moves it: to the next row, to the one before when
+    // the last goes.
+    if (st->focus >= nItem && (st->focus != nItem || st->focus == count - 1))
+        --st->focus;
+    st->rows.erase(st->rows.begin() + nItem);
     ++st->programmatic;
-    bool ok = l->DeleteItem(nItem);
+    if (l->IsVirtualView())
+        l->SetItemCount(count - 1);
+    else
+        l->DeleteItem(nItem);
     --st->programmatic;
-    return ok;
+    if (l->IsVirtualView()) {
+        if (moved)
+            PushSelection(l, st);
+        if (count > 1 && st->focus >= 0)
+            l->EnsureVisible(st->focus);
+    }
+    return TRUE;
 }
 
 BOOL CListCtrl::DeleteAllItems()
 {
-    wxListCtrl* l = ListOf(m_hWnd);
-    auto* st = VxStateOf<VxListCtrlState>(m_hWnd);
-    if (!l)
+    auto* st = RowsOf(m_hWnd);
+    if (!st)
         return FALSE;
-    st->dropHilited.clear();
+    if (!st->rows.empty()) {
+        NMLISTVIEW nm{};
+        nm.hdr.code = LVN_DELETEALLITEMS;
+        nm.iItem = -1;
+        VxNotifyParent(m_hWnd, &nm.hdr);
+        if (!(st = RowsOf(m_hWnd)))
+            return FALSE;
+    }
+    VxListWindow* l = ListOf(m_hWnd);
+    st->rows.clear();
+    st->focus = -1;
     ++st->programmatic;
-    bool ok = l->DeleteAllItems();
+    if (l->IsVirtualView()) {
+        l->SetItemCount(0);
+        l->Refresh();
+    } else {
+        l->DeleteAllItems();
+    }
     --st->programmatic;
-    return ok;
+    return TRUE;
 }
 
 int CListCtrl::FindItem(LVFINDINFO* pFindInfo, int nStart) const
 {
-    wxListCtrl* l = ListOf(m_hWnd);
-    if (!l || !pFindInfo)
+    auto* st = RowsOf(m_hWnd);
+    if (!st || !pFindInfo)
         return -1;
-    int count = l->GetItemCount();
+    int count = RowCount(st);
     for (int k = 0; k < count; ++k) {
         int i = nStart + 1 + k;
         if (i >= count) {
@@ -2020,13 +2369,14 @@ int CListCtrl::FindItem(LVFINDINFO* pFindInfo, int nStart) const
                 break;
             i -= count;
         }
+        const VxListRow& row = st->rows[static_cast<size_t>(i)];
         if (pFindInfo->flags & LVFI_PARAM) {
-            if (static_cast<LPARAM>(l->GetItemData(i)) == pFindInfo->lParam)
+            if (row.param == pFindInfo->lParam)
                 return i;
             continue;
         }
         if (pFindInfo->flags & (LVFI_STRING | LVFI_PARTIAL)) {
-            std::string text = VxU(l->GetItemText(i));
+            const std::string& text = row.cells[0].text;
             std::string what = pFindInfo->psz ? pFindInfo->psz : "";
             // The string search of the system's list ignores case.
             bool match = (pFindInfo->flags & LVFI_PARTIAL) ? StartsNoCase(text, what) : CompareNoCase(text, what) == 0;
@@ -2050,8 +2400,9 @@ int CListCtrl::HitTest(LVHITTESTINFO* pHitTestInfo) const
 
 int CListCtrl::HitTest(CPoint pt, UINT* pFlags) const
 {
-    wxListCtrl* l = ListOf(m_hWnd);
-    if (!l) {
+    VxListWindow* l = ListOf(m_hWnd);
+    auto* st = RowsOf(m_hWnd);
+    if (!st) {
         if (pFlags)
             *pFlags = LVHT_NOWHERE;
         return -1;
@@ -2059,14 +2410,12 @@ int CListCtrl::HitTest(CPoint pt, UINT* pFlags) const
     // The toolkit tests points of its item area, below the header; the caller's point is in the
     // client area of the whole control, as the item rectangles are.
     wxPoint at(pt.x, pt.y);
-    wxWindow* items = nullptr;
-    for (wxWindow* child : l->GetChildren())
-        if (!items || child->GetSize().GetHeight() > items->GetSize().GetHeight())
-            items = child;
-    if (items)
+    if (wxWindow* items = l->GetTargetWindow())
         at -= items->GetPosition();
     int wf = 0;
     long i = l->HitTest(at, wf);
+    if (!HasRow(st, static_cast<int>(i)))
+        i = -1;
     UINT f = 0;
     if (wf & wxLIST_HITTEST_ABOVE) f |= LVHT_ABOVE;
     if (wf & wxLIST_HITTEST_BELOW) f |= LVHT_BELOW;
@@ -2086,48 +2435,64 @@ int CListCtrl::HitTest(CPoint pt, UINT* pFlags) const
 
 BOOL CListCtrl::EnsureVisible(int nItem, BOOL)
 {
-    wxListCtrl* l = ListOf(m_hWnd);
-    return l && nItem >= 0 && nItem < l->GetItemCount() && l->EnsureVisible(nItem);
+    VxListWindow* l = ListOf(m_hWnd);
+    auto* st = RowsOf(m_hWnd);
+    return st && HasRow(st, nItem) && l->EnsureVisible(nItem);
 }
 
 BOOL CListCtrl::Scroll(CSize size)
 {
-    wxListCtrl* l = ListOf(m_hWnd);
+    VxListWindow* l = ListOf(m_hWnd);
     return l && l->ScrollList(size.cx, size.cy);
 }
 
 BOOL CListCtrl::RedrawItems(int nFirst, int nLast)
 {
-    wxListCtrl* l = ListOf(m_hWnd);
-    if (!l || l->GetItemCount() == 0)
+    VxListWindow* l = ListOf(m_hWnd);
+    auto* st = RowsOf(m_hWnd);
+    if (!st || st->rows.empty())
         return FALSE;
-    l->RefreshItems(std::max(0, nFirst), std::min(nLast, l->GetItemCount() - 1));
+    int first = std::max(0, nFirst);
+    int last = std::min(nLast, RowCount(st) - 1);
+    if (first <= last)
+        l->RefreshItems(first, last);
     return TRUE;
 }
 
 BOOL CListCtrl::Arrange(UINT)
 {
-    wxListCtrl* l = ListOf(m_hWnd);
+    VxListWindow* l = ListOf(m_hWnd);
     return l && l->Arrange();
 }
 
 CEdit* CListCtrl::EditLabel(int nItem)
 {
-    if (wxListCtrl* l = ListOf(m_hWnd))
+    VxListWindow* l = ListOf(m_hWnd);
+    auto* st = RowsOf(m_hWnd);
+    if (st && HasRow(st, nItem))
         l->EditLabel(nItem);
     return nullptr;
 }
 
 int CListCtrl::InsertColumn(int nCol, const LVCOLUMN* pColumn)
 {
-    wxListCtrl* l = ListOf(m_hWnd);
-    if (!l || !pColumn)
+    VxListWindow* l = ListOf(m_hWnd);
+    auto* st = RowsOf(m_hWnd);
+    if (!st || !pColumn)
         return -1;
     int j = (pColumn->mask & LVCF_FMT) ? (pColumn->fmt & LVCFMT_JUSTIFYMASK) : LVCFMT_LEFT;
     wxListColumnFormat align = j == LVCFMT_RIGHT ? wxLIST_FORMAT_RIGHT : j == LVCFMT_CENTER ? wxLIST_FORMAT_CENTRE : wxLIST_FORMAT_LEFT;
     int width = (pColumn->mask & LVCF_WIDTH) ? pColumn->cx : wxLIST_AUTOSIZE;
-    long at = l->InsertColumn(std::max(0, std::min(nCol, l->GetColumnCount())),
+    const int columns = l->GetColumnCount();
+    long at = l->InsertColumn(std::max(0, std::min(nCol, columns)),
                               VxW((pColumn->mask & LVCF_TEXT) && pColumn->pszText ? pColumn->pszText : ""), align, width);
+    // The cells of a column put before others move along, as the toolkit moves them.
+    if (at >= 0 && at < columns) {
+        for (VxListRow& row : st->rows)
+            if (static_cast<size_t>(at) < row.cells.size())
+                row.cells.insert(row.cells.begin() + at, VxListCell{});
+        l->Refresh();
+    }
     return static_cast<int>(at);
 }
 
@@ -2150,14 +2515,25 @@ int CListCtrl::InsertColumn(int nCol, LPCTSTR lpszColumnHeading, int nFormat, in
 
 BOOL CListCtrl::DeleteColumn(int nCol)
 {
-    wxListCtrl* l = ListOf(m_hWnd);
-    return l && nCol >= 0 && nCol < l->GetColumnCount() && l->DeleteColumn(nCol);
+    VxListWindow* l = ListOf(m_hWnd);
+    auto* st = RowsOf(m_hWnd);
+    if (!st || nCol < 0 || nCol >= l->GetColumnCount() || !l->DeleteColumn(nCol))
+        return FALSE;
+    for (VxListRow& row : st->rows) {
+        if (static_cast<size_t>(nCol) < row.cells.size())
+            row.cells.erase(row.cells.begin() + nCol);
+        if (row.cells.empty())
+            row.cells.resize(1);
+    }
+    ShowAllRows(l, st);
+    return TRUE;
 }
 
 BOOL CListCtrl::Update(int nItem)
 {
-    wxListCtrl* l = ListOf(m_hWnd);
-    if (!l || nItem < 0 || nItem >= l->GetItemCount())
+    VxListWindow* l = ListOf(m_hWnd);
+    auto* st = RowsOf(m_hWnd);
+    if (!st || !HasRow(st, nItem))
         return FALSE;
     l->RefreshItem(nItem);
     return TRUE;
@@ -2165,29 +2541,36 @@ BOOL CListCtrl::Update(int nItem)
 
 BOOL CListCtrl::SortItems(PFNLVCOMPARE pfnCompare, DWORD_PTR dwData)
 {
-    wxListCtrl* l = ListOf(m_hWnd);
-    auto* st = VxStateOf<VxListCtrlState>(m_hWnd);
-    if (!l || !pfnCompare)
+    VxListWindow* l = ListOf(m_hWnd);
+    auto* st = RowsOf(m_hWnd);
+    if (!st || !pfnCompare)
         return FALSE;
-    // Drop highlights move with their items.
-    std::vector<wxUIntPtr> hilited;
-    for (int d : st->dropHilited) {
-        hilited.push_back(l->GetItemData(d));
-        ShowDropHilite(l, d, false);
+    // Rows the callback finds equal keep their order; selection, focus and drop highlight go
+    // with their rows.
+    const size_t n = st->rows.size();
+    std::vector<LPARAM> params(n);
+    std::vector<size_t> order(n);
+    for (size_t i = 0; i < n; ++i) {
+        params[i] = st->rows[i].param;
+        order[i] = i;
     }
-    PFNLVCOMPARE saved = t_compare;
-    t_compare = pfnCompare;
-    bool ok = l->SortItems(CompareTrampoline, static_cast<wxIntPtr>(dwData));
-    t_compare = saved;
-    st->dropHilited.clear();
-    for (wxUIntPtr data : hilited) {
-        long i = l->FindItem(-1, data);
-        if (i >= 0) {
-            st->dropHilited.insert(static_cast<int>(i));
-            ShowDropHilite(l, static_cast<int>(i), true);
-        }
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+        return pfnCompare(params[a], params[b], static_cast<LPARAM>(dwData)) < 0;
+    });
+    if (!(st = RowsOf(m_hWnd)) || st->rows.size() != n)
+        return FALSE;
+    std::vector<VxListRow> sorted;
+    sorted.reserve(n);
+    int focus = -1;
+    for (size_t k = 0; k < n; ++k) {
+        if (static_cast<int>(order[k]) == st->focus)
+            focus = static_cast<int>(k);
+        sorted.push_back(std::move(st->rows[order[k]]));
     }
-    return ok;
+    st->rows = std::move(sorted);
+    st->focus = focus;
+    ShowAllRows(l, st);
+    return TRUE;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -1007,24 +1007,13 @@ NMLISTVIEW ListNotice(UINT code, int item)
 
 void BindListCtrl(HWND h, wxListCtrl* w)
 {
-    auto stateChange = [h, w](wxListEvent& e, UINT stateBit, bool on) {
-        VxGuard([&]() {
-            auto* st = VxStateOf<VxListCtrlState>(h);
-            if (!st || st->programmatic)
-                return;
-            NMLISTVIEW nm = ListNotice(LVN_ITEMCHANGED, static_cast<int>(e.GetIndex()));
-            nm.uChanged = LVIF_STATE;
-            long now = w->GetItemState(e.GetIndex(), wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
-            UINT s = ((now & wxLIST_STATE_SELECTED) ? LVIS_SELECTED : 0) | ((now & wxLIST_STATE_FOCUSED) ? LVIS_FOCUSED : 0);
-            nm.uNewState = s;
-            nm.uOldState = on ? (s & ~stateBit) : (s | stateBit);
-            nm.lParam = static_cast<LPARAM>(w->GetItemData(e.GetIndex()));
-            VxNotifyParent(h, &nm.hdr);
-        });
-    };
-    w->Bind(wxEVT_LIST_ITEM_SELECTED, [stateChange](wxListEvent& e) { stateChange(e, LVIS_SELECTED, true); });
-    w->Bind(wxEVT_LIST_ITEM_DESELECTED, [stateChange](wxListEvent& e) { stateChange(e, LVIS_SELECTED, false); });
-    w->Bind(wxEVT_LIST_ITEM_FOCUSED, [stateChange](wxListEvent& e) { stateChange(e, LVIS_FOCUSED, true); });
+    // Each notice of the peer brings the rows in line with what the user did; the rows' own
+    // notices follow from that.
+    w->Bind(wxEVT_LIST_ITEM_SELECTED, [h](wxListEvent&) { VxGuard([&]() { VxSyncListSelection(h, -1); }); });
+    w->Bind(wxEVT_LIST_ITEM_DESELECTED, [h](wxListEvent&) { VxGuard([&]() { VxSyncListSelection(h, -1); }); });
+    w->Bind(wxEVT_LIST_ITEM_FOCUSED, [h](wxListEvent& e) {
+        VxGuard([&]() { VxSyncListSelection(h, static_cast<int>(e.GetIndex())); });
+    });
     w->Bind(wxEVT_LIST_COL_CLICK, [h](wxListEvent& e) {
         VxGuard([&]() {
             NMLISTVIEW nm = ListNotice(LVN_COLUMNCLICK, -1);
@@ -1055,18 +1044,6 @@ void BindListCtrl(HWND h, wxListCtrl* w)
             }
         });
     });
-    w->Bind(wxEVT_LIST_DELETE_ITEM, [h](wxListEvent& e) {
-        VxGuard([&]() {
-            NMLISTVIEW nm = ListNotice(LVN_DELETEITEM, static_cast<int>(e.GetIndex()));
-            VxNotifyParent(h, &nm.hdr);
-        });
-    });
-    w->Bind(wxEVT_LIST_DELETE_ALL_ITEMS, [h](wxListEvent&) {
-        VxGuard([&]() {
-            NMLISTVIEW nm = ListNotice(LVN_DELETEALLITEMS, -1);
-            VxNotifyParent(h, &nm.hdr);
-        });
-    });
     w->Bind(wxEVT_LIST_ITEM_RIGHT_CLICK, [h](wxListEvent& e) {
         e.Skip();
         VxGuard([&]() {
@@ -1092,8 +1069,15 @@ void BindListCtrl(HWND h, wxListCtrl* w)
             di.item.mask = LVIF_TEXT;
             std::string text = VxU(e.GetLabel());
             di.item.pszText = e.IsEditCancelled() ? nullptr : text.data();
-            if (!VxNotifyParent(h, &di.hdr))
+            if (!VxNotifyParent(h, &di.hdr)) {
                 e.Veto();
+            } else if (!e.IsEditCancelled()) {
+                // The label the parent took is the item's text.
+                auto* st = VxStateOf<VxListCtrlState>(h);
+                long i = e.GetIndex();
+                if (st && i >= 0 && i < static_cast<long>(st->rows.size()))
+                    st->rows[static_cast<size_t>(i)].cells[0].text = text;
+            }
         });
     });
     // Double clicks and clicks as the list's notices.
@@ -1420,20 +1404,11 @@ bool VxCreatePeer(HWND h, const CREATESTRUCT& cs)
         BindCommon(h, w, false);
         return true;
     } else if (IsClass(cls, WC_LISTVIEW)) {
-        long s = border == wxBORDER_NONE ? wxBORDER_NONE : wxBORDER_SUNKEN;
-        switch (style & LVS_TYPEMASK) {
-        case LVS_REPORT: s |= wxLC_REPORT; break;
-        case LVS_LIST: s |= wxLC_LIST; break;
-        case LVS_SMALLICON: s |= wxLC_SMALL_ICON; break;
-        default: s |= wxLC_ICON; break;
-        }
-        if (style & LVS_SINGLESEL) s |= wxLC_SINGLE_SEL;
-        if (style & LVS_NOCOLUMNHEADER) s |= wxLC_NO_HEADER;
-        if (style & LVS_EDITLABELS) s |= wxLC_EDIT_LABELS;
+        long s = (border == wxBORDER_NONE ? wxBORDER_NONE : wxBORDER_SUNKEN) | VxListStyle(style);
         if (style & LVS_ALIGNLEFT) s |= wxLC_ALIGN_LEFT;
         if (style & LVS_AUTOARRANGE) s |= wxLC_AUTOARRANGE;
-        auto* l = new wxListCtrl(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, s);
         h->state = std::make_unique<VxListCtrlState>();
+        auto* l = new VxListWindow(parent, h, s);
         VxAttachPeer(h, l, VX_PEER_LISTVIEW);
         BindListCtrl(h, l);
         w = l;
@@ -1619,26 +1594,10 @@ void VxApplyStyle(HWND h, DWORD oldStyle)
     if ((now ^ oldStyle) & WS_DISABLED)
         w->Enable(!(now & WS_DISABLED));
     switch (h->kind) {
-    case VX_PEER_LISTVIEW: {
-        auto* l = static_cast<wxListCtrl*>(w);
-        if ((now ^ oldStyle) & LVS_TYPEMASK) {
-            long mode = wxLC_ICON;
-            switch (now & LVS_TYPEMASK) {
-            case LVS_REPORT: mode = wxLC_REPORT; break;
-            case LVS_LIST: mode = wxLC_LIST; break;
-            case LVS_SMALLICON: mode = wxLC_SMALL_ICON; break;
-            default: break;
-            }
-            l->SetSingleStyle(mode, true);
-        }
-        if ((now ^ oldStyle) & LVS_SINGLESEL)
-            l->SetSingleStyle(wxLC_SINGLE_SEL, (now & LVS_SINGLESEL) != 0);
-        if ((now ^ oldStyle) & LVS_NOCOLUMNHEADER)
-            l->SetSingleStyle(wxLC_NO_HEADER, (now & LVS_NOCOLUMNHEADER) != 0);
-        if ((now ^ oldStyle) & LVS_EDITLABELS)
-            l->SetSingleStyle(wxLC_EDIT_LABELS, (now & LVS_EDITLABELS) != 0);
+    case VX_PEER_LISTVIEW:
+        if ((now ^ oldStyle) & (LVS_TYPEMASK | LVS_SINGLESEL | LVS_NOCOLUMNHEADER | LVS_EDITLABELS))
+            VxApplyListView(h);
         break;
-    }
     case VX_PEER_TREEVIEW: {
         auto* t = static_cast<wxTreeCtrl*>(w);
         long s = t->GetWindowStyleFlag() & ~(wxTR_HAS_BUTTONS | wxTR_NO_BUTTONS | wxTR_NO_LINES | wxTR_LINES_AT_ROOT | wxTR_EDIT_LABELS);

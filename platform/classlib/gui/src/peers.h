@@ -8,7 +8,6 @@
 #include <wx/treectrl.h>
 #include <wx/vlbox.h>
 
-#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -64,8 +63,22 @@ struct VxProgressState : VxControlState {
     int step = 10;
 };
 
+struct VxListCell {
+    std::string text;
+    int image = -1;
+};
+
+// A row of a list control: the list keeps its rows itself and the toolkit only shows them, so
+// filling, sorting and reading a long list never waits on the toolkit's own items.
+struct VxListRow {
+    std::vector<VxListCell> cells;   // the item, then its sub-items (as far as they were set)
+    LPARAM param = 0;
+    UINT state = 0;                  // LVIS_SELECTED, LVIS_CUT, LVIS_DROPHILITED
+};
+
 struct VxListCtrlState : VxControlState {
-    std::set<int> dropHilited;
+    std::vector<VxListRow> rows;
+    int focus = -1;                  // the row with the focus
     HIMAGELIST images[3] = {nullptr, nullptr, nullptr};
     UINT callbackMask = 0;
     int programmatic = 0;
@@ -105,6 +118,38 @@ T* VxStateOf(HWND h)
         return nullptr;
     return dynamic_cast<T*>(h->state.get());
 }
+
+// The list control's peer. In report view it is virtual: it asks for the rows it paints, and
+// measures no text when rows come and go. The toolkit shows the other views only from items of
+// its own; there it holds copies of the rows. A handler on its item area brings what the mouse
+// and keys did to the selection into the rows (VxSyncListSelection).
+class VxListWindow : public wxListCtrl {
+public:
+    VxListWindow(wxWindow* parent, HWND h, long style);
+    ~VxListWindow() override;
+    bool IsVirtualView() const { return HasFlag(wxLC_VIRTUAL); }
+
+protected:
+    wxString OnGetItemText(long item, long column) const override;
+    int OnGetItemImage(long item) const override;
+    int OnGetItemColumnImage(long item, long column) const override;
+    wxItemAttr* OnGetItemAttr(long item) const override;
+
+private:
+    const VxListCell* Cell(long item, long column) const;
+    HWND m_h;
+    wxEvtHandler* m_input = nullptr;
+    mutable wxItemAttr m_dropHilite;
+};
+
+// Takes the selection and focus the user gave the peer into the rows, with the parent's
+// LVN_ITEMCHANGED for each row whose selection changed, and for the row that took the focus
+// when the peer's notice (noticeRow, -1 for none) says so.
+void VxSyncListSelection(HWND h, int focusNoticeRow);
+// The peer's style for a list control's style (its view, selection, header, label editing).
+long VxListStyle(DWORD style);
+// Shows the rows in the view of the list's style, after the style changed.
+void VxApplyListView(HWND h);
 
 // The tree peer sorts children by text without regard to case, as the system's tree does.
 class VxTreeWindow : public wxTreeCtrl {

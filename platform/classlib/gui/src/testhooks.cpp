@@ -8,6 +8,7 @@
 #include <wx/dcscreen.h>
 #include <wx/evtloop.h>
 #include <wx/utils.h>
+#include <wx/weakref.h>
 
 #include <dlfcn.h>
 
@@ -646,6 +647,32 @@ void VxSetProgramStartResult(UINT result) { H().startResult = result; }
 // Events and pictures
 
 bool VxHaveDisplay() { return VxEnsureToolkit(); }
+
+void VxClickAt(HWND hWnd, POINT pt, UINT nFlags)
+{
+    if (!VxIsLive(hWnd) || !hWnd->wx)
+        return;
+    wxWindow* target = hWnd->wx;
+    wxPoint at(pt.x, pt.y);
+    // A list takes the mouse in its item area, below the header.
+    if (auto* list = dynamic_cast<VxListWindow*>(target); list && list->GetTargetWindow()) {
+        target = list->GetTargetWindow();
+        at -= target->GetPosition();
+    }
+    wxWeakRef<wxWindow> alive(target);
+    for (wxEventType type : {wxEVT_LEFT_DOWN, wxEVT_LEFT_UP}) {
+        if (!alive)
+            break;
+        wxMouseEvent e(type);
+        e.SetEventObject(target);
+        e.SetId(target->GetId());
+        e.SetPosition(at);
+        e.SetLeftDown(type == wxEVT_LEFT_DOWN);
+        e.SetControlDown((nFlags & MK_CONTROL) != 0);
+        e.SetShiftDown((nFlags & MK_SHIFT) != 0);
+        target->GetEventHandler()->SafelyProcessEvent(e);
+    }
+}
 
 void VxPumpMessages(int rounds)
 {

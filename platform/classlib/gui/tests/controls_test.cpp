@@ -19,6 +19,9 @@ public:
     CTreeCtrl m_tree;
     std::vector<std::string> m_treeSelections;   // texts of the new selection, per notice
     int m_listChanges = 0;
+    // The list's notices in short: "S2"/"D2" row 2 selected/deselected, "F2" row 2 took the
+    // focus, "x2" row 2 deleted, "all" every row deleted.
+    std::vector<std::string> m_listNotices;
 
     void DoDataExchange(CDataExchange* pDX) override
     {
@@ -36,6 +39,17 @@ public:
         auto* lv = reinterpret_cast<NMLISTVIEW*>(pNMHDR);
         if ((lv->uChanged & LVIF_STATE) && (lv->uNewState & LVIS_SELECTED) && !(lv->uOldState & LVIS_SELECTED))
             ++m_listChanges;
+        UINT changed = lv->uNewState ^ lv->uOldState;
+        if (changed & LVIS_FOCUSED)
+            m_listNotices.push_back(((lv->uNewState & LVIS_FOCUSED) ? "F" : "f") + std::to_string(lv->iItem));
+        if (changed & LVIS_SELECTED)
+            m_listNotices.push_back(((lv->uNewState & LVIS_SELECTED) ? "S" : "D") + std::to_string(lv->iItem));
+        *pResult = 0;
+    }
+    afx_msg void OnListDeleted(NMHDR* pNMHDR, LRESULT* pResult)
+    {
+        auto* lv = reinterpret_cast<NMLISTVIEW*>(pNMHDR);
+        m_listNotices.push_back(lv->hdr.code == LVN_DELETEALLITEMS ? "all" : "x" + std::to_string(lv->iItem));
         *pResult = 0;
     }
     DECLARE_MESSAGE_MAP()
@@ -44,6 +58,8 @@ public:
 BEGIN_MESSAGE_MAP(CListsDlg, CDialog)
     ON_NOTIFY(TVN_SELCHANGED, IDC_LISTS_TREE, OnTreeSelChanged)
     ON_NOTIFY(LVN_ITEMCHANGED, IDC_LISTS_REPORT, OnListChanged)
+    ON_NOTIFY(LVN_DELETEITEM, IDC_LISTS_REPORT, OnListDeleted)
+    ON_NOTIFY(LVN_DELETEALLITEMS, IDC_LISTS_REPORT, OnListDeleted)
 END_MESSAGE_MAP()
 
 struct GuiControls : ::testing::Test {
@@ -125,6 +141,205 @@ TEST_F(GuiControls, ListControlColumnsDataSortingAndSelection)
     l.GetClientRect(&client);
     EXPECT_EQ(l.HitTest(CPoint(client.right - 2, client.bottom - 2), &flags), -1);
     VxSaveScreenshot(&dlg, "controls-lists");
+}
+
+using Texts = std::vector<std::string>;
+
+Texts SelectedTexts(const CListCtrl& l)
+{
+    Texts out;
+    for (int i = l.GetNextItem(-1, LVNI_SELECTED); i >= 0; i = l.GetNextItem(i, LVNI_SELECTED))
+        out.push_back(static_cast<LPCSTR>(l.GetItemText(i, 0)));
+    return out;
+}
+
+std::string FocusedText(const CListCtrl& l)
+{
+    int i = l.GetNextItem(-1, LVNI_FOCUSED);
+    return i < 0 ? "" : static_cast<LPCSTR>(l.GetItemText(i, 0));
+}
+
+// Clicks the middle of a row, as the mouse does.
+void ClickRow(CListCtrl& l, int row, UINT keys = 0)
+{
+    VxPumpMessages();
+    CRect rc;
+    ASSERT_TRUE(l.GetItemRect(row, &rc, LVIR_BOUNDS));
+    VxClickAt(l.m_hWnd, rc.CenterPoint(), keys);
+}
+
+TEST_F(GuiControls, ListRowsKeepSelectionFocusAndCellsAsRowsComeGoAndSort)
+{
+    CListCtrl& l = dlg.m_list;
+    CImageList images;
+    ASSERT_TRUE(images.Create(IDB_ITEMS, 16, 1, RGB(255, 0, 255)));
+    l.SetImageList(&images, LVSIL_SMALL);
+    l.InsertColumn(0, "Name", LVCFMT_LEFT, 80);
+    l.InsertColumn(1, "Size", LVCFMT_RIGHT, 50);
+    const struct {
+        const char* name;
+        int size;
+        int image;
+    } rows[] = {{"delta", 4, 1}, {"alpha", 1, 0}, {"charlie", 3, 1}, {"bravo", 2, 0}};
+    for (int i = 0; i < 4; ++i) {
+        int at = l.InsertItem(LVIF_TEXT | LVIF_IMAGE | LVIF_PARAM, i, rows[i].name, 0, 0, rows[i].image, rows[i].size);
+        l.SetItemText(at, 1, std::to_string(rows[i].size).c_str());
+    }
+    l.SetItemState(1, LVIS_SELECTED, LVIS_SELECTED);
+    l.SetItemState(2, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+    l.SetItemState(3, LVIS_DROPHILITED, LVIS_DROPHILITED);
+
+    // A row put before them and one taken away before them: the states stay with their rows.
+    EXPECT_EQ(l.InsertItem(LVIF_TEXT | LVIF_PARAM, 0, "echo", 0, 0, 0, 0), 0);
+    EXPECT_EQ(SelectedTexts(l), (Texts{"alpha", "charlie"}));
+    EXPECT_EQ(FocusedText(l), "charlie");
+    dlg.m_listNotices.clear();
+    EXPECT_TRUE(l.DeleteItem(1));
+    EXPECT_EQ(dlg.m_listNotices, (Texts{"x1"}));
+    EXPECT_EQ(SelectedTexts(l), (Texts{"alpha", "charlie"}));
+    EXPECT_EQ(FocusedText(l), "charlie");
+    EXPECT_EQ(l.GetNextItem(-1, LVNI_DROPHILITED), 3);
+
+    // Sorted by size: each row keeps its cells, data and states, and the sort tells nothing.
+    dlg.m_listNotices.clear();
+    ASSERT_TRUE(l.SortItems(BySize, 0));
+    EXPECT_TRUE(dlg.m_listNotices.empty());
+    const struct {
+        const char* name;
+        const char* size;
+        int image;
+    } sorted[] = {{"echo", "", -1}, {"alpha", "1", 0}, {"bravo", "2", 0}, {"charlie", "3", 1}};
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(l.GetItemText(i, 0), sorted[i].name);
+        EXPECT_EQ(l.GetItemText(i, 1), sorted[i].size);
+        LVITEM item{};
+        item.mask = LVIF_IMAGE | LVIF_PARAM;
+        item.iItem = i;
+        ASSERT_TRUE(l.GetItem(&item));
+        EXPECT_EQ(item.iImage, sorted[i].image);
+        EXPECT_EQ(item.lParam, i);
+    }
+    EXPECT_EQ(l.GetNextItem(-1, LVNI_SELECTED), 1);
+    EXPECT_EQ(l.GetNextItem(1, LVNI_SELECTED), 3);
+    EXPECT_EQ(l.GetNextItem(3, LVNI_SELECTED), -1);
+    EXPECT_EQ(FocusedText(l), "charlie");
+    EXPECT_EQ(l.GetNextItem(-1, LVNI_DROPHILITED), 2);
+    EXPECT_EQ(l.GetSelectedCount(), 2u);
+
+    // The list on the screen moved its selection with the rows: a Ctrl click adds bravo alone.
+    dlg.m_listNotices.clear();
+    ClickRow(l, 2, MK_CONTROL);
+    EXPECT_EQ(dlg.m_listNotices, (Texts{"F2", "S2"}));
+    EXPECT_EQ(SelectedTexts(l), (Texts{"alpha", "bravo", "charlie"}));
+    VxSaveScreenshot(&dlg, "controls-list-sorted");
+
+    // Rows the callback finds equal keep their order.
+    dlg.m_listNotices.clear();
+    EXPECT_TRUE(l.DeleteAllItems());
+    EXPECT_TRUE(l.DeleteAllItems());
+    EXPECT_EQ(dlg.m_listNotices, (Texts{"all"}));
+    for (int i = 0; i < 40; ++i)
+        l.InsertItem(LVIF_TEXT | LVIF_PARAM, i, std::to_string(i).c_str(), 0, 0, 0, i % 3);
+    ASSERT_TRUE(l.SortItems(BySize, 0));
+    for (int i = 1; i < 40; ++i) {
+        int a = std::atoi(l.GetItemText(i - 1, 0)), b = std::atoi(l.GetItemText(i, 0));
+        EXPECT_TRUE(a % 3 < b % 3 || (a % 3 == b % 3 && a < b)) << a << " before " << b;
+    }
+}
+
+TEST_F(GuiControls, ListUserClicksSelectWithOneNoticePerChange)
+{
+    CListCtrl& l = dlg.m_list;
+    l.InsertColumn(0, "Name", LVCFMT_LEFT, 100);
+    for (const char* name : {"one", "two", "three", "four"})
+        l.InsertItem(l.GetItemCount(), name);
+    const struct {
+        int row;
+        UINT keys;
+        Texts notices;
+        Texts selected;
+    } clicks[] = {
+        {0, 0, {"F0", "S0"}, {"one"}},
+        {2, MK_SHIFT, {"F2", "S1", "S2"}, {"one", "two", "three"}},
+        {3, MK_CONTROL, {"F3", "S3"}, {"one", "two", "three", "four"}},
+        {1, 0, {"F1", "D0", "D2", "D3"}, {"two"}},
+        {3, 0, {"F3", "D1", "S3"}, {"four"}},
+    };
+    for (const auto& c : clicks) {
+        SCOPED_TRACE(c.row);
+        dlg.m_listNotices.clear();
+        ClickRow(l, c.row, c.keys);
+        EXPECT_EQ(dlg.m_listNotices, c.notices);
+        EXPECT_EQ(SelectedTexts(l), c.selected);
+        EXPECT_EQ(l.GetNextItem(-1, LVNI_FOCUSED), c.row);
+    }
+}
+
+TEST_F(GuiControls, ListRowsStayWhenTheViewChanges)
+{
+    CListCtrl& l = dlg.m_list;
+    l.InsertColumn(0, "Name", LVCFMT_LEFT, 80);
+    l.InsertColumn(1, "Kind", LVCFMT_LEFT, 50);
+    for (const char* name : {"gamma", "alpha", "beta"}) {
+        int at = l.InsertItem(LVIF_TEXT | LVIF_PARAM, l.GetItemCount(), name, 0, 0, 0, name[0]);
+        l.SetItemText(at, 1, (std::string(name) + " kind").c_str());
+    }
+    l.SetItemState(1, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+
+    l.ModifyStyle(LVS_TYPEMASK, LVS_LIST);
+    EXPECT_EQ(l.GetItemCount(), 3);
+    EXPECT_EQ(l.GetItemText(0, 0), "gamma");
+    EXPECT_EQ(SelectedTexts(l), (Texts{"alpha"}));
+    EXPECT_EQ(FocusedText(l), "alpha");
+    // Rows change in the list view as in the report view.
+    ASSERT_TRUE(l.SortItems(BySize, 0));
+    EXPECT_EQ(l.GetItemText(0, 0), "alpha");
+    EXPECT_EQ(l.InsertItem(0, "delta"), 0);
+    EXPECT_EQ(SelectedTexts(l), (Texts{"alpha"}));
+    dlg.m_listNotices.clear();
+    ClickRow(l, 3);
+    EXPECT_EQ(dlg.m_listNotices, (Texts{"F3", "D1", "S3"}));
+    EXPECT_EQ(l.GetItemText(3, 0), "gamma");
+    VxSaveScreenshot(&dlg, "controls-list-view");
+
+    l.ModifyStyle(LVS_TYPEMASK, LVS_REPORT);
+    const Texts names{"delta", "alpha", "beta", "gamma"};
+    const Texts kinds{"", "alpha kind", "beta kind", "gamma kind"};
+    ASSERT_EQ(l.GetItemCount(), 4);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(l.GetItemText(i, 0), names[static_cast<size_t>(i)].c_str());
+        EXPECT_EQ(l.GetItemText(i, 1), kinds[static_cast<size_t>(i)].c_str());
+    }
+    EXPECT_EQ(SelectedTexts(l), (Texts{"gamma"}));
+    EXPECT_EQ(FocusedText(l), "gamma");
+    dlg.m_listNotices.clear();
+    ClickRow(l, 1);
+    EXPECT_EQ(dlg.m_listNotices, (Texts{"F1", "D3", "S1"}));
+}
+
+TEST_F(GuiControls, ListColumnAutosizeMeasuresTheRowsAsTheyAreNow)
+{
+    CListCtrl& l = dlg.m_list;
+    l.InsertColumn(0, "Name", LVCFMT_LEFT, 40);
+    l.InsertItem(0, "short");
+    ASSERT_TRUE(l.SetColumnWidth(0, LVSCW_AUTOSIZE));
+    const int narrow = l.GetColumnWidth(0);
+    EXPECT_GT(narrow, l.GetStringWidth("short"));
+    const char* longer = "a name much longer than the first";
+    l.InsertItem(1, longer);
+    ASSERT_TRUE(l.SetColumnWidth(0, LVSCW_AUTOSIZE));
+    EXPECT_GT(l.GetColumnWidth(0), l.GetStringWidth(longer));
+    l.DeleteItem(1);
+    ASSERT_TRUE(l.SetColumnWidth(0, LVSCW_AUTOSIZE));
+    EXPECT_EQ(l.GetColumnWidth(0), narrow);
+    const char* heading = "A heading wider than any of the rows";
+    LVCOLUMN col{};
+    col.mask = LVCF_TEXT;
+    col.pszText = const_cast<LPSTR>(heading);
+    ASSERT_TRUE(l.SetColumn(0, &col));
+    ASSERT_TRUE(l.SetColumnWidth(0, LVSCW_AUTOSIZE_USEHEADER));
+    EXPECT_GT(l.GetColumnWidth(0), l.GetStringWidth(heading));
 }
 
 TEST_F(GuiControls, TreeControlSortedInsertionAndReselection)
