@@ -972,6 +972,8 @@ private:
         const char* className;
         DWORD style;
         bool hasText;
+        // Bits that hold one choice rather than flags: a given choice replaces the default's.
+        DWORD choiceMask = 0;
     };
 
     static const ControlKind* FindKind(const std::string& word)
@@ -992,7 +994,7 @@ private:
             {"GROUPBOX", WC_BUTTON, BS_GROUPBOX, true},
             {"EDITTEXT", WC_EDIT, ES_LEFT | WS_BORDER | WS_TABSTOP, false},
             {"LISTBOX", WC_LISTBOX, LBS_NOTIFY | WS_BORDER, false},
-            {"COMBOBOX", WC_COMBOBOX, CBS_SIMPLE | WS_TABSTOP, false},
+            {"COMBOBOX", WC_COMBOBOX, CBS_SIMPLE | WS_TABSTOP, false, 3},
             {"SCROLLBAR", WC_SCROLLBAR, SBS_HORZ, false},
         };
         for (const ControlKind& k : kinds)
@@ -1068,7 +1070,9 @@ private:
         VxDialogItem item;
         StyleValue style;
         DWORD defaults = 0;
+        DWORD choiceMask = 0;
         if (const ControlKind* k = FindKind(kw.text)) {
+            choiceMask = k->choiceMask;
             item.className = k->className;
             defaults = k->style;
             if (k->hasText) {
@@ -1137,6 +1141,8 @@ private:
             }
         } else
             Fail(kw, "unknown control statement '" + kw.text + "'");
+        if (style.set & choiceMask)
+            defaults &= ~choiceMask;
         item.style = ((WS_CHILD | WS_VISIBLE | defaults) | style.set) & ~style.clear;
         return item;
     }
