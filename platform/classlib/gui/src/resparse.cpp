@@ -972,8 +972,6 @@ private:
         const char* className;
         DWORD style;
         bool hasText;
-        // Bits that hold one choice rather than flags: a given choice replaces the default's.
-        DWORD choiceMask = 0;
     };
 
     static const ControlKind* FindKind(const std::string& word)
@@ -994,7 +992,7 @@ private:
             {"GROUPBOX", WC_BUTTON, BS_GROUPBOX, true},
             {"EDITTEXT", WC_EDIT, ES_LEFT | WS_BORDER | WS_TABSTOP, false},
             {"LISTBOX", WC_LISTBOX, LBS_NOTIFY | WS_BORDER, false},
-            {"COMBOBOX", WC_COMBOBOX, CBS_SIMPLE | WS_TABSTOP, false, 3},
+            {"COMBOBOX", WC_COMBOBOX, CBS_SIMPLE | WS_TABSTOP, false},
             {"SCROLLBAR", WC_SCROLLBAR, SBS_HORZ, false},
         };
         for (const ControlKind& k : kinds)
@@ -1070,9 +1068,7 @@ private:
         VxDialogItem item;
         StyleValue style;
         DWORD defaults = 0;
-        DWORD choiceMask = 0;
         if (const ControlKind* k = FindKind(kw.text)) {
-            choiceMask = k->choiceMask;
             item.className = k->className;
             defaults = k->style;
             if (k->hasText) {
@@ -1141,8 +1137,10 @@ private:
             }
         } else
             Fail(kw, "unknown control statement '" + kw.text + "'");
-        if (style.set & choiceMask)
-            defaults &= ~choiceMask;
+        // A combo box statement that names its kind (drop-down, drop-down list) replaces the
+        // default simple kind instead of adding to its bits.
+        if (item.className == WC_COMBOBOX && (style.set & 3))
+            defaults &= ~static_cast<DWORD>(3);
         item.style = ((WS_CHILD | WS_VISIBLE | defaults) | style.set) & ~style.clear;
         return item;
     }

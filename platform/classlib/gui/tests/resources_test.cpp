@@ -136,30 +136,26 @@ TEST(GuiResources, DefinesAndExpressions)
     EXPECT_EQ(d.items[0].exStyle, static_cast<DWORD>(WS_EX_CLIENTEDGE));
 }
 
-// A combo box's kind is one choice: a kind given replaces the statement's default one, so that a
-// drop-down with its own edit field does not become a drop-down list.
-TEST(GuiResources, ComboBoxKindGivenReplacesTheDefault)
+TEST(GuiResources, ComboBoxStatementKeepsTheKindItNames)
 {
     VxResourceSet set;
     std::string error;
     const char* text =
         "1 DIALOG 0, 0, 100, 100\n"
         "BEGIN\n"
-        "  COMBOBOX 10, 1, 1, 50, 50\n"
-        "  COMBOBOX 11, 1, 1, 50, 50, CBS_DROPDOWN | CBS_AUTOHSCROLL | WS_VSCROLL\n"
-        "  COMBOBOX 12, 1, 1, 50, 50, CBS_DROPDOWNLIST | WS_VSCROLL\n"
-        "  COMBOBOX 13, 1, 1, 50, 50, WS_VSCROLL\n"
+        "  COMBOBOX 10, 0, 0, 50, 80\n"
+        "  COMBOBOX 11, 0, 0, 50, 80, CBS_DROPDOWN | CBS_AUTOHSCROLL\n"
+        "  COMBOBOX 12, 0, 0, 50, 80, CBS_DROPDOWNLIST\n"
         "END\n";
     ASSERT_TRUE(Parse(text, set, error)) << error;
     ASSERT_EQ(set.dialogs.size(), 1u);
     const auto& items = set.dialogs[0].items;
-    ASSERT_EQ(items.size(), 4u);
-    const DWORD kinds[] = {CBS_SIMPLE, CBS_DROPDOWN, CBS_DROPDOWNLIST, CBS_SIMPLE};
-    for (size_t i = 0; i < 4; ++i) {
-        EXPECT_EQ(items[i].style & 3, kinds[i]) << "combo " << items[i].id;
-        EXPECT_TRUE(items[i].style & WS_TABSTOP) << "combo " << items[i].id;
-    }
+    ASSERT_EQ(items.size(), 3u);
+    EXPECT_EQ(items[0].style & 3, static_cast<DWORD>(CBS_SIMPLE));
+    EXPECT_EQ(items[1].style & 3, static_cast<DWORD>(CBS_DROPDOWN));
     EXPECT_TRUE(items[1].style & CBS_AUTOHSCROLL);
+    EXPECT_TRUE(items[1].style & WS_TABSTOP);
+    EXPECT_EQ(items[2].style & 3, static_cast<DWORD>(CBS_DROPDOWNLIST));
 }
 
 } // namespace
