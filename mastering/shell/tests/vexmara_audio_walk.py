@@ -60,23 +60,6 @@ def double_click(s, win, x, y):
     time.sleep(0.8)
 
 
-def drag(s, win, start, end):
-    """The left button pressed on start, moved in steps to end and released there."""
-    s._xdotool("mousemove", "--window", str(win.id), str(start[0]), str(start[1]))
-    time.sleep(0.3)
-    s._xdotool("mousedown", "1")
-    time.sleep(0.2)
-    # A few short moves first: the list starts a drag once the pointer leaves a small square.
-    points = [(start[0] + d, start[1] + d) for d in (2, 4, 8)]
-    points += [(start[0] + (end[0] - start[0]) * i // 10, start[1] + (end[1] - start[1]) * i // 10) for i in range(1, 11)]
-    for x, y in points:
-        s._xdotool("mousemove", "--window", str(win.id), str(x), str(y))
-        time.sleep(0.1)
-    time.sleep(0.3)
-    s._xdotool("mouseup", "1")
-    time.sleep(0.6)
-
-
 def command(s, main, keys, title):
     """A menu command by its keys (or its accelerator), and the dialog it opens. Right after a dialog of the program has
     gone, the toolkit can take Alt and the letter as two keys and open the first menu instead: the
@@ -107,11 +90,6 @@ def file_dialog(s, title, path):
     s.paste(d, path)
     s.key(d, "Return")
     s.gone(d)
-
-
-def tone(path, seconds, freq):
-    subprocess.run(["sox", "-n", "-r", "44100", "-b", "16", "-c", "2", "-e", "signed-integer", path, "synth",
-                    str(seconds), "sine", str(freq)], check=True, timeout=30)
 
 
 def pcm(path):
@@ -272,12 +250,12 @@ with walk.Session("vexmara-audio") as s:
     # before its second track.
     waves = os.path.join(s.dir, "waves")
     os.makedirs(waves)
-    tone(os.path.join(waves, "first.wav"), 4.0, 440)
-    tone(os.path.join(waves, "second.wav"), 5.01, 660)
+    walk.tone(os.path.join(waves, "first.wav"), 4.0, 440)
+    walk.tone(os.path.join(waves, "second.wav"), 5.01, 660)
     pressed = os.path.join(s.dir, "pressed")
     os.makedirs(pressed)
-    tone(os.path.join(pressed, "cd1.wav"), 4.2, 330)
-    tone(os.path.join(pressed, "cd2.wav"), 4.5, 550)
+    walk.tone(os.path.join(pressed, "cd1.wav"), 4.2, 330)
+    walk.tone(os.path.join(pressed, "cd2.wav"), 4.5, 550)
     with open(os.path.join(pressed, "disc.cue"), "w") as f:
         f.write('FILE "cd1.wav" WAVE\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n'
                 'FILE "cd2.wav" WAVE\n  TRACK 02 AUDIO\n    PREGAP 00:02:00\n    INDEX 01 00:00:00\n')
@@ -370,10 +348,10 @@ with walk.Session("vexmara-audio") as s:
     s.shot(pos, "vexmara-audio-position-before")
     row = lambda i: (POSITION_X, POSITION_ROW[0] + POSITION_ROW[1] * i)
     click(s, pos, *row(4))
-    drag(s, pos, row(4), (POSITION_X, row(2)[1] - 6))
+    walk.drag(s, pos, row(4), (POSITION_X, row(2)[1] - 6))
     s.shot(pos, "vexmara-audio-position-moved")
     click(s, pos, *row(3))
-    drag(s, pos, row(3), FOLDER["fastest"])
+    walk.drag(s, pos, row(3), FOLDER["fastest"])
     double_click(s, pos, *FOLDER["fastest"])
     s.shot(pos, "vexmara-audio-position-fastest")
     click(s, pos, *POSITION_DONE)
