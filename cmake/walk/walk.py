@@ -446,6 +446,36 @@ def disc_run(s, dlg, button, question=None, shot=None):
     s.gone(prog)
 
 
+
+def drag(s, win, start, end, ctrl=False):
+    """The left button pressed on start (in pixels of the window), moved in steps to end and
+    released there; with Ctrl held down throughout when ctrl is set."""
+    s._xdotool("mousemove", "--window", str(win.id), str(start[0]), str(start[1]))
+    time.sleep(0.3)
+    if ctrl:
+        s._xdotool("keydown", "ctrl")
+        time.sleep(0.2)
+    s._xdotool("mousedown", "1")
+    time.sleep(0.2)
+    # A few short moves first: a control starts a drag once the pointer leaves a small square.
+    points = [(start[0] + d, start[1] + d) for d in (2, 4, 8)]
+    points += [(start[0] + (end[0] - start[0]) * i // 10, start[1] + (end[1] - start[1]) * i // 10) for i in range(1, 11)]
+    for x, y in points:
+        s._xdotool("mousemove", "--window", str(win.id), str(x), str(y))
+        time.sleep(0.1)
+    time.sleep(0.3)
+    s._xdotool("mouseup", "1")
+    if ctrl:
+        time.sleep(0.2)
+        s._xdotool("keyup", "ctrl")
+    time.sleep(0.4)
+
+
+def tone(path, seconds, freq):
+    """A WAVE file of sox: a sine of freq Hz, 44.1 kHz 16-bit stereo, as CD audio is."""
+    subprocess.run(["sox", "-n", "-r", "44100", "-b", "16", "-c", "2", "-e", "signed-integer", path, "synth",
+                    str(seconds), "sine", str(freq)], check=True, timeout=30)
+
 class GrudgingDisplay:
     """A way to a session's display that refuses the connections numbered in refuse (1 is the
     first), as a display server that is too busy for a moment does. Its DISPLAY is the value to

@@ -530,6 +530,11 @@ void CVEXMARAShellDoc::OnFilePosition()
         return;
     auto* tree = dynamic_cast<CDirView*>(FindViewByClassName("CDirView"));
     CFileNode* folder = tree ? tree->GetSelectedNode() : nullptr;
+    if (!folder)
+        folder = &m_RootFolder;
     if (tree)
-        tree->Refresh(folder ? folder : &m_RootFolder);
+        tree->Refresh(folder);
+    // Its CD Position column shows the blocks the editor has just given the nodes.
+    if (auto* list = dynamic_cast<CFileView*>(FindViewByClassName("CFileView")))
+        list->Refresh(folder);
 }

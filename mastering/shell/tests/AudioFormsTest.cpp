@@ -938,3 +938,43 @@ TEST_F(Pages, PositionEditorMovesSelectedRowsTogetherAndRelaysTheirBlocks)
     }
     EXPECT_EQ(all, "0913467258");
 }
+
+TEST_F(Pages, FilePositionCommandRefillsTheFileListWithTheNewPositions)
+{
+    Start(0);
+    CVEXMARAShellDoc* doc = Doc();
+    for (const char* name : {"A.DAT", "B.DAT", "C.DAT"})
+        AddNode(doc, &doc->m_RootFolder, name, false, 20000);
+    doc->AllocateBlocks();
+    auto* list = dynamic_cast<CFileView*>(doc->FindViewByClassName("CFileView"));
+    ASSERT_NE(list, nullptr);
+    list->Refresh(&doc->m_RootFolder);
+    auto shown = [&](const char* name) {
+        CListCtrl& rows = list->GetListCtrl();
+        for (int i = 0; i < rows.GetItemCount(); ++i)
+            if (rows.GetItemText(i, 0) == name)
+                return std::string(rows.GetItemText(i, 4));
+        return std::string("(no row)");
+    };
+    const std::string before = shown("C.DAT");
+    // C.DAT to Fastest Access: it comes first on the disc.
+    VxAnswerDialog(IDD_FILE_POSITION, VxDialogScript()
+                                          .Do([&](CWnd* w) {
+                                              auto* dlg = dynamic_cast<CFilePositionDlg*>(w);
+                                              ASSERT_NE(dlg, nullptr);
+                                              dlg->Open(2);
+                                              CListCtrl& rows = dlg->m_Lists[2];
+                                              for (int i = 0; i < rows.GetItemCount(); ++i)
+                                                  if (rows.GetItemText(i, 0) == "\\C.DAT")
+                                                      rows.SetItemState(i, LVIS_SELECTED, LVIS_SELECTED);
+                                              dlg->ChangePriority(0);
+                                          })
+                                          .Press(IDCANCEL));
+    Frame()->SendMessage(WM_COMMAND, ID_EDIT_FILE_POSITION);
+    EXPECT_EQ(VxUnusedAnswers(), 0);
+    CFileNode* c = doc->m_RootFolder.FindByPath("\\C.DAT");
+    ASSERT_NE(c, nullptr);
+    EXPECT_LT(c->m_nRelBlock, doc->m_RootFolder.FindByPath("\\A.DAT")->m_nRelBlock);
+    EXPECT_EQ(shown("C.DAT"), std::string(FormatBlockTime(c->m_nRelBlock)));
+    EXPECT_NE(shown("C.DAT"), before);
+}

@@ -60,28 +60,6 @@ def click(s, win, x, y):
     time.sleep(0.3)
 
 
-def drag(s, win, start, end, ctrl=False):
-    """The left button pressed on start, moved in steps to end and released there."""
-    at(s, win, *start)
-    if ctrl:
-        s._xdotool("keydown", "ctrl")
-        time.sleep(0.2)
-    s._xdotool("mousedown", "1")
-    time.sleep(0.2)
-    # A few short moves first: the control starts a drag once the pointer leaves a small square.
-    points = [(start[0] + d, start[1] + d) for d in (2, 4, 8)]
-    points += [(start[0] + (end[0] - start[0]) * i // 10, start[1] + (end[1] - start[1]) * i // 10) for i in range(1, 11)]
-    for x, y in points:
-        s._xdotool("mousemove", "--window", str(win.id), str(x), str(y))
-        time.sleep(0.1)
-    time.sleep(0.3)
-    s._xdotool("mouseup", "1")
-    if ctrl:
-        time.sleep(0.2)
-        s._xdotool("keyup", "ctrl")
-    time.sleep(0.4)
-
-
 def answer(s, title, *keys, shot=None):
     d = s.window(title, dialog=True)
     if shot:
@@ -274,13 +252,13 @@ with walk.Session("vexmara-editor") as s:
         return (LIST_X, LIST_FIRST_ROW + LIST_ROW * root.index(name))
 
     # A list entry dragged onto a folder entry without Ctrl: moved, after the MOVE question.
-    drag(s, main, row("notes.txt"), row("My Documents"))
+    walk.drag(s, main, row("notes.txt"), row("My Documents"))
     answer(s, MAIN, "Return", shot="editor-move-question")
     root.remove("notes.txt")
 
     # With Ctrl onto the folder in the tree: copied, after the COPY question.
     click(s, main, *TREE_EXPANDER)
-    drag(s, main, row("a.b.c.d.txt"), (TREE_ROOT[0] + 40, TREE_ROOT[1] + TREE_ROW), ctrl=True)
+    walk.drag(s, main, row("a.b.c.d.txt"), (TREE_ROOT[0] + 40, TREE_ROOT[1] + TREE_ROW), ctrl=True)
     answer(s, MAIN, "Return", shot="editor-copy-question")
     s.shot(main, "editor-after-drags")
 
