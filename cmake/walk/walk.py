@@ -476,6 +476,47 @@ def tone(path, seconds, freq):
     subprocess.run(["sox", "-n", "-r", "44100", "-b", "16", "-c", "2", "-e", "signed-integer", path, "synth",
                     str(seconds), "sine", str(freq)], check=True, timeout=30)
 
+
+def file_dialog(s, title, path):
+    """Pastes a whole path into the file dialog's name field and takes it."""
+    d = s.window(title, dialog=True)
+    s.key(d, "ctrl+a")
+    s.paste(d, path)
+    s.key(d, "Return")
+    s.gone(d)
+
+
+def read_joliet(image, paths):
+    """What pycdlib reads of an image by its Joliet names (without their ";1"): the set of
+    ("D", folder) and ("F", file) entries, and the contents and first extent of each path asked
+    for."""
+    script = (
+        "import io, sys, pycdlib\n"
+        "iso = pycdlib.PyCdlib()\n"
+        "iso.open(sys.argv[1])\n"
+        "for root, dirs, files in iso.walk(joliet_path='/'):\n"
+        "    for n in dirs: print('D', root.rstrip('/') + '/' + n)\n"
+        "    for n in files: print('F', root.rstrip('/') + '/' + n.split(';')[0])\n"
+        "for p in sys.argv[2:]:\n"
+        "    out = io.BytesIO()\n"
+        "    iso.get_file_from_iso_fp(out, joliet_path=p + ';1')\n"
+        "    print('C', p, iso.get_record(joliet_path=p + ';1').extent_location(), out.getvalue().hex())\n"
+        "iso.close()\n")
+    got = subprocess.run(["/usr/bin/python3", "-c", script, image] + list(paths), capture_output=True, text=True,
+                         timeout=60)
+    if got.returncode != 0:
+        raise WalkFailure("pycdlib cannot read %s: %s" % (image, got.stderr))
+    entries, contents, extents = set(), {}, {}
+    for line in got.stdout.splitlines():
+        kind, rest = line[0], line[2:]
+        if kind == "C":
+            path, extent, data = rest.rsplit(" ", 2)
+            contents[path], extents[path] = bytes.fromhex(data), int(extent)
+        else:
+            entries.add((kind, rest))
+    return entries, contents, extents
+
+
 class GrudgingDisplay:
     """A way to a session's display that refuses the connections numbered in refuse (1 is the
     first), as a display server that is too busy for a moment does. Its DISPLAY is the value to

@@ -11,7 +11,7 @@ import time
 import urllib.parse
 
 import walk
-from Xlib import X, Xatom, protocol
+from Xlib import X, protocol
 
 MAIN = "ORV Vexmara Pro 95"
 PROGRAM = "Vexmara"
@@ -68,21 +68,6 @@ def answer(s, title, *keys, shot=None):
     s.gone(d)
 
 
-def file_dialog(s, title, path):
-    """Types a whole path into the file dialog's name field and takes it; the field's completion
-    may take the first Return."""
-    d = s.window(title, dialog=True)
-    s.key(d, "ctrl+a")
-    s.type(d, path)
-    time.sleep(0.5)
-    for _ in range(3):
-        s.key(d, "Return")
-        try:
-            s.gone(d, timeout=3)
-            return
-        except walk.WalkFailure:
-            pass
-    s.gone(d)
 
 
 def list_order(names, folders):
@@ -151,33 +136,6 @@ def xdnd_drop(s, target_wid, x, y, paths):
     return wait_for("XdndFinished", seconds=1) or True
 
 
-def read_image(image, paths):
-    """The Joliet names in the image (without their ";1") and the contents of the paths asked
-    for, by pycdlib."""
-    script = (
-        "import io, sys, pycdlib\n"
-        "iso = pycdlib.PyCdlib()\n"
-        "iso.open(sys.argv[1])\n"
-        "for root, dirs, files in iso.walk(joliet_path='/'):\n"
-        "    for n in dirs: print('D', root.rstrip('/') + '/' + n)\n"
-        "    for n in files: print('F', root.rstrip('/') + '/' + n.split(';')[0])\n"
-        "for p in sys.argv[2:]:\n"
-        "    out = io.BytesIO()\n"
-        "    iso.get_file_from_iso_fp(out, joliet_path=p + ';1')\n"
-        "    print('C', p, out.getvalue().hex())\n"
-        "iso.close()\n")
-    got = subprocess.run(["/usr/bin/python3", "-c", script, image] + paths, capture_output=True, text=True, timeout=60)
-    if got.returncode != 0:
-        raise walk.WalkFailure("pycdlib cannot read %s: %s" % (image, got.stderr))
-    entries, contents = set(), {}
-    for line in got.stdout.splitlines():
-        kind, rest = line[0], line[2:]
-        if kind == "C":
-            path, hexdata = rest.rsplit(" ", 1)
-            contents[path] = bytes.fromhex(hexdata)
-        else:
-            entries.add((kind, rest))
-    return entries, contents
 
 
 def check_image(image):
@@ -193,7 +151,7 @@ def check_image(image):
         "/one file.txt": DROPPED["one file.txt"],
         "/dir with space/inside.TXT": DROPPED["dir with space/inside.TXT"],
     }
-    entries, contents = read_image(image, list(want_files))
+    entries, contents, _ = walk.read_joliet(image, want_files)
     files = {e for k, e in entries if k == "F"}
     folders = {e for k, e in entries if k == "D"}
     if files != set(want_files):
@@ -294,11 +252,11 @@ with walk.Session("vexmara-editor") as s:
 
     # Saved as a project first, then the real image of the layout.
     s.key(main, "ctrl+s")
-    file_dialog(s, "Save As", os.path.join(s.dir, "editor.vxm"))
+    walk.file_dialog(s, "Save As", os.path.join(s.dir, "editor.vxm"))
     main = s.window("editor.vxm - " + MAIN, dialog=False)
     image = os.path.join(s.dir, "editor.iso")
     s.menu(main, "alt+c", "e")
-    file_dialog(s, "Save As", image)
+    walk.file_dialog(s, "Save As", image)
     answer(s, MAIN, "Return", shot="editor-real-image-built")
 
     check_image(image)

@@ -83,13 +83,6 @@ def command(s, main, keys, title):
     return s.window(title, dialog=True)
 
 
-def file_dialog(s, title, path):
-    """Pastes a whole path into the file dialog's name field and takes it."""
-    d = s.window(title, dialog=True)
-    s.key(d, "ctrl+a")
-    s.paste(d, path)
-    s.key(d, "Return")
-    s.gone(d)
 
 
 def pcm(path):
@@ -201,30 +194,6 @@ def copy_to_wave(s, main, row, path):
     time.sleep(0.5)
 
 
-def read_data_track(image, paths):
-    """The files in the image by their Joliet names: contents and first extents, by pycdlib."""
-    script = (
-        "import io, sys, pycdlib\n"
-        "iso = pycdlib.PyCdlib()\n"
-        "iso.open(sys.argv[1])\n"
-        "for root, dirs, files in iso.walk(joliet_path='/'):\n"
-        "    for n in files: print('F', root.rstrip('/') + '/' + n.split(';')[0])\n"
-        "for p in sys.argv[2:]:\n"
-        "    out = io.BytesIO()\n"
-        "    iso.get_file_from_iso_fp(out, joliet_path=p + ';1')\n"
-        "    print('C', p, iso.get_record(joliet_path=p + ';1').extent_location(), out.getvalue().hex())\n"
-        "iso.close()\n")
-    got = subprocess.run(["/usr/bin/python3", "-c", script, image] + paths, capture_output=True, text=True, timeout=60)
-    if got.returncode != 0:
-        raise walk.WalkFailure("pycdlib cannot read %s: %s" % (image, got.stderr))
-    files, contents, extents = set(), {}, {}
-    for line in got.stdout.splitlines():
-        if line.startswith("F "):
-            files.add(line[2:])
-        elif line.startswith("C "):
-            path, extent, data = line[2:].rsplit(" ", 2)
-            contents[path], extents[path] = bytes.fromhex(data), int(extent)
-    return files, contents, extents
 
 
 def isoinfo_extents(image):
@@ -304,7 +273,7 @@ with walk.Session("vexmara-audio") as s:
         check_audio(folder, number, source, tao=False)
 
     s.key(main, "ctrl+s")
-    file_dialog(s, "Save As", os.path.join(s.dir, "audio.vxm"))
+    walk.file_dialog(s, "Save As", os.path.join(s.dir, "audio.vxm"))
     main = s.window("audio.vxm - " + MAIN, dialog=False)
 
     # The mixed-mode CD: Mode 1 sectors, the files of a folder imported into the data track.
@@ -363,7 +332,7 @@ with walk.Session("vexmara-audio") as s:
     import_tracks(s, main, waves, [0], "TONES", "vexmara-audio-mixed-import")
     s.shot(main, "vexmara-audio-mixed-tracks")
     s.key(main, "ctrl+s")
-    file_dialog(s, "Save As", os.path.join(s.dir, "mixed.vxm"))
+    walk.file_dialog(s, "Save As", os.path.join(s.dir, "mixed.vxm"))
     main = s.window("mixed.vxm - " + MAIN, dialog=False)
 
     choose_recorder(s, main, "4")
@@ -375,7 +344,8 @@ with walk.Session("vexmara-audio") as s:
 
     image = os.path.join(folder, "track01.iso")
     want = {"/" + name: content for name, content in files.items()}
-    found, contents, extents = read_data_track(image, sorted(want))
+    entries, contents, extents = walk.read_joliet(image, sorted(want))
+    found = {e for k, e in entries if k == "F"}
     if found != set(want):
         raise walk.WalkFailure("the data track holds the files %r, not %r" % (sorted(found), sorted(want)))
     for path, content in want.items():

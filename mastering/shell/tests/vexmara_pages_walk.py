@@ -30,12 +30,6 @@ def page_field(s, win, du_x, du_y, text):
         s.type(win, text)
 
 
-def answer_file_dialog(s, title, path):
-    d = s.window(title, dialog=True)
-    s.key(d, "ctrl+a")
-    s.type(d, path)
-    s.key(d, "Return")
-    s.gone(d)
 
 
 def main_window(s, title):
@@ -52,11 +46,6 @@ def tool(argv):
 def expect_in(text, part, what):
     if part not in text:
         raise walk.WalkFailure("%s does not show %r:\n%s" % (what, part, text))
-
-
-def tone(path, seconds, freq):
-    subprocess.run(["sox", "-n", "-r", "44100", "-b", "16", "-c", "2", "-e", "signed-integer", path, "synth",
-                    str(seconds), "sine", str(freq)], check=True, timeout=30)
 
 
 walk.expect_no_test_layer(os.path.join(walk.BIN, PROGRAM))
@@ -98,7 +87,7 @@ with walk.Session("vexmara-pages") as s:
 
     image = os.path.join(s.dir, "pages.iso")
     s.menu(main, "alt+c", "e")
-    answer_file_dialog(s, "Save As", image)
+    walk.file_dialog(s, "Save As", image)
     # The check before the image offers to save the changed layout first.
     ask = s.window(MAIN, dialog=True)
     s.key(ask, "Return")
@@ -140,10 +129,10 @@ with walk.Session("vexmara-pages") as s:
     s.key(d, "Down", "Down", "Down", "Return")
     main = main_window(s, "Untitled")
     click(s, main, PAGE_X + 296 * DU_X, PAGE_Y + 26 * DU_Y)
-    answer_file_dialog(s, "Open", image)
+    walk.file_dialog(s, "Open", image)
     s.shot(main, "vexmara-pages-image-file")
     s.key(main, "ctrl+s")
-    answer_file_dialog(s, "Save As", os.path.join(s.dir, "image.vxm"))
+    walk.file_dialog(s, "Save As", os.path.join(s.dir, "image.vxm"))
     main = main_window(s, "image.vxm")
     # Written onto the default recorder: the disc's data track holds the image's blocks.
     s.menu(main, "alt+r", "w")
@@ -164,12 +153,12 @@ with walk.Session("vexmara-pages") as s:
     # An audio CD: two sox WAVE files and a track of the audio disc in the reader.
     waves = os.path.join(s.dir, "waves")
     os.makedirs(waves)
-    tone(os.path.join(waves, "first.wav"), 2.0, 440)
-    tone(os.path.join(waves, "second.wav"), 1.0, 660)
+    walk.tone(os.path.join(waves, "first.wav"), 2.0, 440)
+    walk.tone(os.path.join(waves, "second.wav"), 1.0, 660)
     disc = os.path.join(s.dir, "disc")
     os.makedirs(disc)
-    tone(os.path.join(disc, "cd1.wav"), 1.2, 330)
-    tone(os.path.join(disc, "cd2.wav"), 0.8, 550)
+    walk.tone(os.path.join(disc, "cd1.wav"), 1.2, 330)
+    walk.tone(os.path.join(disc, "cd2.wav"), 0.8, 550)
     with open(os.path.join(disc, "disc.cue"), "w") as f:
         f.write('FILE "cd1.wav" WAVE\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n'
                 'FILE "cd2.wav" WAVE\n  TRACK 02 AUDIO\n    INDEX 01 00:00:00\n')
@@ -210,7 +199,7 @@ with walk.Session("vexmara-pages") as s:
 
     track_list = os.path.join(s.dir, "audio.vxm")
     s.key(main, "ctrl+s")
-    answer_file_dialog(s, "Save As", track_list)
+    walk.file_dialog(s, "Save As", track_list)
     main = main_window(s, "audio.vxm")
     with open(track_list, "rb") as f:
         data = f.read()

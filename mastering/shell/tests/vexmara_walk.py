@@ -37,13 +37,6 @@ def look_at(s, main, keys, title, shot, close="Escape"):
     s.gone(d)
 
 
-def answer_file_dialog(s, title, path):
-    """Puts a whole path into the file dialog's name field and takes it."""
-    d = s.window(title, dialog=True)
-    s.key(d, "ctrl+a")
-    s.paste(d, path)
-    s.key(d, "Return")
-    s.gone(d)
 
 
 def make_source(s):
@@ -299,19 +292,19 @@ with walk.Session("vexmara-layouts") as s:
     # Save As under another name, then open that file.
     copy = os.path.join(s.dir, "copy.vxm")
     s.menu(main, "alt+c", "a")
-    answer_file_dialog(s, "Save As", copy)
+    walk.file_dialog(s, "Save As", copy)
     main = main_window(s, "copy.vxm")
     with open(copy, "rb") as f:
         if f.read(8) != bytes.fromhex("d0cf11e0a1b11ae1"):
             raise walk.WalkFailure("Save As did not write a compound file")
     s.key(main, "ctrl+o")
-    answer_file_dialog(s, "Open", project)
+    walk.file_dialog(s, "Open", project)
     main = main_window(s, "walk.vxm")
 
     # The real image file of the layout.
     image = os.path.join(s.dir, "walk.iso")
     s.menu(main, "alt+c", "e")
-    answer_file_dialog(s, "Save As", image)
+    walk.file_dialog(s, "Save As", image)
     done = s.window(MAIN, dialog=True)
     s.shot(done, "vexmara-real-image-built")
     s.key(done, "Return")
