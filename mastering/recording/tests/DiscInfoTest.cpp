@@ -151,7 +151,7 @@ TEST_F(DiscInfoPages, TheSonyPageShowsBlankAppendableAndClosedDiscs)
     if (!VxHaveDisplay())
         GTEST_SKIP() << "no display";
     Select(1);
-    Shown blank, appendable, open, closed;
+    Shown blank, appendable, closed;
     RunSheet([&](VxDialogScript& s) { s.Do([&](CWnd* w) { blank = Look(w, true); }); });
     WriteDataTrack(300, true);
     RunSheet([&](VxDialogScript& s) { s.Do([&](CWnd* w) { appendable = Look(w, true); }); });
@@ -186,12 +186,33 @@ TEST_F(DiscInfoPages, TheSonyPageShowsBlankAppendableAndClosedDiscs)
     EXPECT_EQ(closed.fields, fields);
     EXPECT_EQ(closed.rows, (std::vector<std::string>{" 01\t01\tMode 1\tUnknown\t000000\t000302",
                                                      " 02\t02\tMode 1\tUnknown\t011702\t000102"}));
-    // The Sony page never offers Close Session for this drive's status byte, nor Recover.
+    // No session is open on these discs; nothing to recover.
     for (const Shown* sh : {&blank, &appendable, &closed}) {
         EXPECT_FALSE(sh->closeSession);
         EXPECT_FALSE(sh->recover);
         EXPECT_FALSE(sh->readTrack);
     }
+}
+
+TEST_F(DiscInfoPages, TheSonyPageOffersCloseSessionForAnOpenSession)
+{
+    if (!VxHaveDisplay())
+        GTEST_SKIP() << "no display";
+    Select(1);
+    WriteDataTrack(100, false);
+    g_pfnCloseSessionDialog = [](CWnd*) -> INT_PTR {
+        return GetRecorderObject()->Fixation(0, 1, 0, 0) == 1 ? IDOK : IDCANCEL;
+    };
+    Shown open, afterClose;
+    RunSheet([&](VxDialogScript& s) {
+        s.Do([&](CWnd* w) { open = Look(w, true); })
+            .Press(IDC_DI_CLOSE_SESSION)
+            .Do([&](CWnd* w) { afterClose = Look(w, true); });
+    });
+    EXPECT_TRUE(open.closeSession);
+    EXPECT_EQ(open.fields[IDC_DI_STATUS], "Recordable, not blank disc");
+    EXPECT_FALSE(afterClose.closeSession);
+    EXPECT_EQ(afterClose.fields[IDC_DI_SESSIONS], "2");
 }
 
 TEST_F(DiscInfoPages, EjectClearsThePageAndCloseSessionReadsAgain)

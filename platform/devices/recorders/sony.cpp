@@ -112,7 +112,9 @@ bool SonyRecorder::SensePage(uint8_t code, uint8_t pc, std::vector<uint8_t>& p)
             PutFrames(&p[12], d.capacity);
         else
             PutFrames(&p[12], static_cast<uint32_t>(RecordedEnd(d)));
-        p[16] = IsBlank(d) ? 0x00 : (writable ? 0x40 : 0x80);
+        // Bits 7-6 the disc's state; bit 0 a session with tracks that is still open, one that a
+        // fixation can close.
+        p[16] = static_cast<uint8_t>((IsBlank(d) ? 0x00 : (writable ? 0x40 : 0x80)) | (LastSessionOpen(d) ? 0x01 : 0x00));
         p[17] = writable ? 1 : 0;
         PutBe32(&p[20], FreeBlocks(d));
         return true;
