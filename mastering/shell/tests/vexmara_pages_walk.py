@@ -174,11 +174,11 @@ with walk.Session("vexmara-pages") as s:
     main = main_window(s, "Untitled")
     s.key(main, "alt+Insert")
     sheet = s.window("Import Audio Tracks", dialog=True)
-    # The Wave page lists the folder typed into Look In; Add takes the selected rows.
+    # The Wave page lists the folder typed into Look In (Alt+I, its label's letter); Add takes the
+    # selected rows.
     page = (20, 43)
     at = lambda du_x, du_y, dx=0, dy=0: (page[0] + du_x * DU_X + dx, page[1] + du_y * DU_Y + dy)
-    click(s, sheet, *at(42, 7, 60, 6))
-    s.key(sheet, "ctrl+a", "BackSpace")
+    s.key(sheet, "alt+i", "ctrl+a", "BackSpace")
     s.type(sheet, waves)
     time.sleep(0.8)
     click(s, sheet, *at(7, 26, 60, 34))

@@ -145,6 +145,10 @@ void VxDropFiles(HWND hWnd, const std::vector<std::string>& files, POINT pt);
 // selects the row under it and tells its parent.
 void VxClickAt(HWND hWnd, POINT pt, UINT nFlags = 0);
 
+// Alt and a letter in a dialog, as the dialog manager takes them before the toolkit: true when a
+// label's letter moved the focus; false when a button carries the letter or nothing does.
+bool VxDialogAltKey(HWND hDlg, char letter);
+
 // Runs the toolkit's pending events and idle time, a few rounds.
 void VxPumpMessages(int rounds = 3);
 // Idle-time updates of the program: the application's OnIdle as the loop runs it.

@@ -9,6 +9,7 @@
 #include <wx/statbmp.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -370,6 +371,81 @@ void CDialog::GotoDlgCtrl(CWnd* pWndCtrl)
     // An edit box that gets the focus this way shows its whole text selected.
     if (pWndCtrl->m_hWnd->kind == VX_PEER_EDIT)
         pWndCtrl->SendMessage(EM_SETSEL, 0, -1);
+}
+
+namespace {
+
+// The letter a text marks with '&' ("&&" is a plain '&'), lower case; 0 for none.
+int MnemonicOf(const std::string& text)
+{
+    for (size_t i = 0; i + 1 < text.size(); ++i) {
+        if (text[i] != '&')
+            continue;
+        if (text[i + 1] == '&') {
+            ++i;
+            continue;
+        }
+        return std::tolower(static_cast<unsigned char>(text[i + 1]));
+    }
+    return 0;
+}
+
+bool Usable(HWND c)
+{
+    return VxIsLive(c) && (c->style & WS_VISIBLE) && !(c->style & WS_DISABLED);
+}
+
+bool IsLabel(HWND c)
+{
+    return c->kind == VX_PEER_STATIC || c->kind == VX_PEER_GROUP;
+}
+
+// Walks the dialog's controls in their order, into the child dialogs (pages) that are shown.
+template <class F>
+bool EachControl(HWND parent, F&& f)
+{
+    for (HWND c : parent->children) {
+        if (!Usable(c))
+            continue;
+        if (c->isDialog ? EachControl(c, f) : f(c))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+bool VxFocusByMnemonic(HWND hDlg, int letter)
+{
+    if (!VxIsLive(hDlg))
+        return false;
+    letter = std::tolower(letter);
+    // A button that the letter presses takes the key itself.
+    const bool button = EachControl(hDlg, [&](HWND c) {
+        return (c->kind == VX_PEER_BUTTON || c->kind == VX_PEER_CHECK || c->kind == VX_PEER_RADIO) &&
+               MnemonicOf(c->text) == letter;
+    });
+    if (button)
+        return false;
+    // A label's letter moves the focus to the control after the label that the Tab key stops at.
+    HWND target = nullptr;
+    EachControl(hDlg, [&](HWND c) {
+        if (!IsLabel(c) || (c->style & SS_NOPREFIX) || MnemonicOf(c->text) != letter)
+            return false;
+        const auto& siblings = c->parent->children;
+        for (auto it = std::find(siblings.begin(), siblings.end(), c); it != siblings.end(); ++it)
+            if (*it != c && Usable(*it) && !IsLabel(*it) && ((*it)->style & WS_TABSTOP)) {
+                target = *it;
+                return true;
+            }
+        return false;
+    });
+    if (!target)
+        return false;
+    ::SetFocus(target);
+    if (target->kind == VX_PEER_EDIT)
+        VxSend(target, EM_SETSEL, 0, -1);
+    return true;
 }
 
 void CDialog::SetDefID(UINT nID) { SendMessage(WM_USER + 1, nID, 0); }

@@ -9,6 +9,7 @@
 #include <wx/statbox.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <strings.h>
 
@@ -387,6 +388,13 @@ void BindDialogKeys(HWND h, wxWindow* w)
 {
     w->Bind(wxEVT_CHAR_HOOK, [h](wxKeyEvent& e) {
         int code = e.GetKeyCode();
+        if (e.GetModifiers() == wxMOD_ALT && code > 0 && code < 128 && std::isalnum(code)) {
+            bool taken = false;
+            VxGuard([&]() { taken = VxFocusByMnemonic(h, code); });
+            if (!taken)
+                e.Skip();
+            return;
+        }
         if (e.HasModifiers() || (code != WXK_ESCAPE && code != WXK_RETURN && code != WXK_NUMPAD_ENTER)) {
             e.Skip();
             return;

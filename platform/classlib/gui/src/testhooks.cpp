@@ -648,6 +648,11 @@ void VxSetProgramStartResult(UINT result) { H().startResult = result; }
 
 bool VxHaveDisplay() { return VxEnsureToolkit(); }
 
+bool VxDialogAltKey(HWND hDlg, char letter)
+{
+    return VxFocusByMnemonic(hDlg, letter);
+}
+
 void VxClickAt(HWND hWnd, POINT pt, UINT nFlags)
 {
     if (!VxIsLive(hWnd) || !hWnd->wx)

@@ -103,6 +103,10 @@ wxWindow* VxWxParent(HWND parent);
 // Handles of the toolkit's top-level windows that the layer made, in creation order.
 std::vector<HWND> VxTopLevelWindows();
 
+// The dialog manager's Alt+letter for a label: the focus goes to the control that follows the
+// label whose text marks the letter with '&'. False when a button carries the letter (the toolkit
+// presses it) or no label does.
+bool VxFocusByMnemonic(HWND hDlg, int letter);
 // Sends a message to the window's object (its message map and window procedure).
 LRESULT VxSend(HWND h, UINT msg, WPARAM wParam, LPARAM lParam);
 // Delivers a message from a toolkit event. Returns true when the toolkit should go on with its

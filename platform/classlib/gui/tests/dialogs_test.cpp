@@ -214,6 +214,33 @@ TEST_F(GuiDialogs, MessageBoxesAreAnsweredAndRecorded)
     EXPECT_EQ(boxes[4].caption, AfxGetAppName() ? AfxGetAppName() : "");
 }
 
+TEST_F(GuiDialogs, AltAndALabelsLetterFocusesTheControlAfterIt)
+{
+    CFormDlg dlg;
+    ASSERT_TRUE(dlg.Create(IDD_FORM));
+    CWnd* name = dlg.GetDlgItem(IDC_FORM_NAME);
+    CWnd* count = dlg.GetDlgItem(IDC_FORM_COUNT);
+    dlg.SetDlgItemText(IDC_FORM_COUNT, "12");
+    EXPECT_TRUE(VxDialogAltKey(dlg.m_hWnd, 'c'));
+    EXPECT_EQ(::GetFocus(), count->m_hWnd);
+    DWORD sel = static_cast<DWORD>(count->SendMessage(EM_GETSEL));
+    EXPECT_EQ(LOWORD(sel), 0);
+    EXPECT_EQ(HIWORD(sel), 2);
+    EXPECT_TRUE(VxDialogAltKey(dlg.m_hWnd, 'N'));
+    EXPECT_EQ(::GetFocus(), name->m_hWnd);
+    // The check box's and the button's letters are the toolkit's to press; an unmarked letter
+    // does nothing.
+    for (char letter : {'v', 'a', 'z'}) {
+        EXPECT_FALSE(VxDialogAltKey(dlg.m_hWnd, letter)) << letter;
+        EXPECT_EQ(::GetFocus(), name->m_hWnd) << letter;
+    }
+    // A disabled control is passed over for the next one the Tab key stops at.
+    count->EnableWindow(FALSE);
+    EXPECT_TRUE(VxDialogAltKey(dlg.m_hWnd, 'c'));
+    EXPECT_EQ(::GetFocus(), dlg.GetDlgItem(IDC_FORM_CHECK)->m_hWnd);
+    EXPECT_TRUE(dlg.DestroyWindow());
+}
+
 TEST_F(GuiDialogs, ModelessDialogLivesUntilDestroyed)
 {
     CFormDlg dlg;
