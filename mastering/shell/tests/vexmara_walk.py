@@ -157,8 +157,7 @@ def write_disc(s):
     and pycdlib read back with the layout's files; Disc Information shows it and Read Track reads
     its track back. Then a disc written with its session left open, and Close Session from Disc
     Information closes it. A run ends with the recorder's tray open; the person pushes the disc back
-    in with vxdisc while the program is not running, since a running program does not see the tray
-    of a written disc pushed back in."""
+    in with vxdisc while the program runs."""
     project, files = disc_source(s)
     env = s.env(**QUIET_ENV)
     disc = fresh_blank(s)
@@ -173,8 +172,6 @@ def write_disc(s):
     disc_run(s, dlg, WRITE_BUTTON, question=MAIN, shot="vexmara-write-progress")
     click(s, dlg, *CANCEL_BUTTON)
     s.gone(dlg)
-    s.menu(main, "alt+c", "x")
-    p.expect_exit(0)
     state = disc_state(s, disc)
     if not re.search(r"1 session, 1 track", state) or "session 1 (closed" not in state:
         raise walk.WalkFailure("the written disc is not one closed session of one track: %s" % state)
@@ -182,8 +179,8 @@ def write_disc(s):
     s.run("vxdisc", "export", disc, out, timeout=60)
     check_image(s, os.path.join(out, "track01.iso"), files, "WRITTEN")
 
+    # The disc pushed back into the tray the program opened.
     s.run("vxdisc", "load", RECORDER, disc)
-    p, main = start_with(s, project, env)
     sheet = disc_information(s, main, "vexmara-disc-information")
     read_track(s, sheet, os.path.join(out, "track01.iso"), files)
     s.key(sheet, "Return")
