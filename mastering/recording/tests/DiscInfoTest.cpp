@@ -132,7 +132,7 @@ TEST_F(DiscInfoPages, TheStandardPageShowsBlankAppendableAndClosedDiscs)
     fields[IDC_DI_FREE] = "71:23:73 (627 MB)";
     EXPECT_EQ(appendable.fields, fields);
     // 300 blocks and the two run-out blocks.
-    EXPECT_EQ(appendable.rows, std::vector<std::string>{" 01\t01\tMode 1\tReserved\t\t000000\t000302"});
+    EXPECT_EQ(appendable.rows, std::vector<std::string>{" 01\t01\tMode 1\tWritten\t\t000000\t000302"});
     EXPECT_TRUE(appendable.closeSession);
 
     fields[IDC_DI_WO_AREA] = "No";
@@ -141,8 +141,8 @@ TEST_F(DiscInfoPages, TheStandardPageShowsBlankAppendableAndClosedDiscs)
     fields[IDC_DI_CAPACITY] = "02:37:29 (23 MB)";
     fields[IDC_DI_FREE] = "00:00:00 (0 MB)";
     EXPECT_EQ(closed.fields, fields);
-    EXPECT_EQ(closed.rows, (std::vector<std::string>{" 01\t01\tMode 1\tReserved\t\t000000\t000302",
-                                                     " 02\t02\tMode 1\tReserved\t\t011702\t000102"}));
+    EXPECT_EQ(closed.rows, (std::vector<std::string>{" 01\t01\tMode 1\tWritten\t\t000000\t000302",
+                                                     " 02\t02\tMode 1\tWritten\t\t011702\t000102"}));
     EXPECT_FALSE(closed.readTrack);
 }
 
@@ -176,7 +176,7 @@ TEST_F(DiscInfoPages, TheSonyPageShowsBlankAppendableAndClosedDiscs)
     fields[IDC_DI_FREE] = "71:23:73 (321298 Blks, 627 MB)";
     EXPECT_EQ(appendable.fields, fields);
     // The written track, and the track to come opening the next session.
-    EXPECT_EQ(appendable.rows, (std::vector<std::string>{" 01\t01\tMode 1\tUnknown\t000000\t000302",
+    EXPECT_EQ(appendable.rows, (std::vector<std::string>{" 01\t01\tMode 1\tComplete\t\t000000\t000302",
                                                          " 02\t02\tMode 1\tReserved\t\t011702\t321298"}));
 
     fields[IDC_DI_STATUS] = "Unrecordable disc";
@@ -184,8 +184,8 @@ TEST_F(DiscInfoPages, TheSonyPageShowsBlankAppendableAndClosedDiscs)
     fields[IDC_DI_CAPACITY] = "02:37:29 (11804 Blks, 23 MB)";
     fields[IDC_DI_FREE] = "00:00:00 (0 Blks, 0 MB)";
     EXPECT_EQ(closed.fields, fields);
-    EXPECT_EQ(closed.rows, (std::vector<std::string>{" 01\t01\tMode 1\tUnknown\t000000\t000302",
-                                                     " 02\t02\tMode 1\tUnknown\t011702\t000102"}));
+    EXPECT_EQ(closed.rows, (std::vector<std::string>{" 01\t01\tMode 1\tComplete\t\t000000\t000302",
+                                                     " 02\t02\tMode 1\tComplete\t\t011702\t000102"}));
     // No session is open on these discs; nothing to recover.
     for (const Shown* sh : {&blank, &appendable, &closed}) {
         EXPECT_FALSE(sh->closeSession);
@@ -235,7 +235,7 @@ TEST_F(DiscInfoPages, EjectClearsThePageAndCloseSessionReadsAgain)
     });
     EXPECT_EQ(closes, 1);
     EXPECT_EQ(open.fields[IDC_DI_FINISHED_SESSIONS], "1");
-    EXPECT_EQ(open.rows, std::vector<std::string>{" 01\t01\tMode 1\tReserved\t\t000000\t000102"});
+    EXPECT_EQ(open.rows, std::vector<std::string>{" 01\t01\tMode 1\tWritten\t\t000000\t000102"});
     EXPECT_TRUE(open.closeSession);
     // After the close the disc has a second, empty session to append.
     EXPECT_EQ(afterClose.fields[IDC_DI_FREE], "71:26:48 (627 MB)");

@@ -783,7 +783,7 @@ uint32_t Recorder::TrackInformation(int track, uint8_t* out, uint32_t size) cons
         length = t->length;
         freeBlocks = 0;
         nwa = 0;
-        status = 0;
+        status = 1;  // written
         control = t->control;
         mode = t->IsAudio() ? 15 : (t->mode == TrackMode::Mode2 ? 2 : 1);
     } else if (open_.active && track == open_.number) {
@@ -791,7 +791,7 @@ uint32_t Recorder::TrackInformation(int track, uint8_t* out, uint32_t size) cons
         nwa = static_cast<uint32_t>(OpenTrackNextWritable());
         freeBlocks = d.capacity > nwa ? d.capacity - nwa : 0;
         length = open_.written + freeBlocks;
-        status = 2;
+        status = 2;  // being written
         control = open_.control;
         mode = open_.mode == TrackMode::Audio ? 15 : static_cast<uint8_t>(open_.mode);
     } else if (track == LastTrackNumber(d) + 1 && Writable(d)) {
@@ -799,7 +799,7 @@ uint32_t Recorder::TrackInformation(int track, uint8_t* out, uint32_t size) cons
         nwa = static_cast<uint32_t>(start);
         freeBlocks = FreeBlocks(d);
         length = freeBlocks;
-        status = 1;
+        status = 0;  // not written yet
         control = 0;
         mode = 0;
     } else {

@@ -139,7 +139,7 @@ bool SonyRecorder::SensePage(uint8_t code, uint8_t pc, std::vector<uint8_t>& p)
         if (const DiscTrack* tr = FindTrackNumber(d, t)) {
             p[4] = FormCode(*tr);
             p[6] = static_cast<uint8_t>(SessionOfTrack(d, t));
-            p[7] = 5;
+            p[7] = 0;  // complete
             PutBe32(&p[8], static_cast<uint32_t>(tr->start));
             PutFrames(&p[24], static_cast<uint32_t>(tr->start));
             PutFrames(&p[28], static_cast<uint32_t>(tr->End() - 1));
