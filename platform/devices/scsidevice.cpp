@@ -192,6 +192,7 @@ void CommandLog::Clear()
 {
     std::lock_guard<std::mutex> l(lock_);
     entries_.clear();
+    dataKept_ = 0;
 }
 
 size_t CommandLog::Size() const
@@ -215,9 +216,17 @@ size_t CommandLog::DataLimit() const
 void CommandLog::Append(LogEntry e)
 {
     std::lock_guard<std::mutex> l(lock_);
-    // A long run keeps the most recent commands.
-    if (entries_.size() >= 200000)
-        entries_.erase(entries_.begin(), entries_.begin() + 100000);
+    if (entries_.size() >= kKeptEntries) {
+        const auto end = entries_.begin() + kKeptEntries / 2;
+        for (auto it = entries_.begin(); it != end; ++it)
+            dataKept_ -= it->dataOut.size();
+        entries_.erase(entries_.begin(), end);
+    }
+    if (dataKept_ + e.dataOut.size() > kKeptData && e.dataOut.size() > kDataPrefix) {
+        e.dataOut.resize(kDataPrefix);
+        e.dataOut.shrink_to_fit();
+    }
+    dataKept_ += e.dataOut.size();
     entries_.push_back(std::move(e));
 }
 

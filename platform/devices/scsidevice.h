@@ -175,7 +175,12 @@ public:
     void SetDataLimit(size_t bytes);
     size_t DataLimit() const;
 
-    // Used by the bus and the manager.
+    // Used by the bus and the manager. The log keeps the most recent commands, and the data of
+    // each only while the data it holds stays within its budget; past it an entry keeps the first
+    // bytes of its data, so that a long run does not keep the data of every block it wrote.
+    static constexpr size_t kKeptEntries = 100000;
+    static constexpr size_t kKeptData = size_t(32) << 20;
+    static constexpr size_t kDataPrefix = 64;
     void Append(LogEntry e);
     void SetFinalStatus(uint64_t seq, uint8_t aspiStatus);
 
@@ -183,6 +188,7 @@ private:
     mutable std::mutex lock_;
     std::vector<LogEntry> entries_;
     size_t dataLimit_ = 8192;
+    size_t dataKept_ = 0;      // bytes of data the entries hold
 };
 
 // A target's section of the bus description.

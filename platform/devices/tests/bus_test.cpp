@@ -196,3 +196,40 @@ TEST_F(BusDescription, TemporariesOfKilledWritersAreRemoved)
 }
 
 } // namespace
+
+TEST(CommandLogBudget, ALongRunKeepsItsRecentCommandsAndAPrefixOfTheirDataPastTheBudget)
+{
+    vx::dev::CommandLog log;
+    const size_t block = 8192;
+    const size_t full = vx::dev::CommandLog::kKeptData / block;
+    for (size_t i = 0; i < full + 100; ++i) {
+        vx::dev::LogEntry e;
+        e.seq = i;
+        e.cdb = {0x2A};
+        e.dataOut.assign(block, static_cast<uint8_t>(i));
+        log.Append(std::move(e));
+    }
+    auto entries = log.Entries();
+    ASSERT_EQ(entries.size(), full + 100);
+    EXPECT_EQ(entries[0].dataOut.size(), block);
+    EXPECT_EQ(entries[full - 1].dataOut.size(), block);
+    EXPECT_EQ(entries[full].dataOut.size(), vx::dev::CommandLog::kDataPrefix);
+    EXPECT_EQ(entries.back().dataOut[0], static_cast<uint8_t>(full + 99));
+    // Past the entry count the older half goes, and its data with it: later entries keep theirs.
+    for (size_t i = log.Size(); i < vx::dev::CommandLog::kKeptEntries; ++i) {
+        vx::dev::LogEntry e;
+        e.seq = i;
+        e.cdb = {0x00};
+        log.Append(std::move(e));
+    }
+    vx::dev::LogEntry last;
+    last.seq = 1u << 30;
+    last.cdb = {0x2A};
+    last.dataOut.assign(block, 0x77);
+    log.Append(std::move(last));
+    entries = log.Entries();
+    ASSERT_EQ(entries.size(), vx::dev::CommandLog::kKeptEntries / 2 + 1);
+    EXPECT_EQ(entries.back().dataOut.size(), block);
+    log.Clear();
+    EXPECT_EQ(log.Size(), 0u);
+}
